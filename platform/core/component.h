@@ -1,0 +1,89 @@
+// The component base: every class of the game that lives on a scene object derives from it.
+//
+// Call-backs, in the order a new object sees them:
+//   on_create      when the component is made and its object is active in the hierarchy
+//                  (for an object that starts inactive: when it is first activated)
+//   on_enable      each time it becomes enabled and active in the hierarchy
+//   on_start       once, at the start of the first frame it is enabled in
+//   on_fixed_update every physics step     on_update       every frame
+//   on_late_update after every frame's updates
+//   on_disable     each time it stops being enabled or active     on_destroy   once, at removal
+// Physics, animation and overlay call-backs come from their modules (see the comments below).
+#pragma once
+
+#include "platform/core/fields.h"
+#include "platform/core/handle.h"
+#include "platform/core/value.h"
+
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class SceneObject;
+class World;
+class Collider;
+struct Collision;
+struct ComponentType;
+
+class Component {
+public:
+    Component() = default;
+    // Copies keep configured and run-time fields but none of the engine's bookkeeping.
+    Component(const Component& o) : enabled_(o.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    // Configured fields, set from level data and copied with the object.
+    virtual void describe(Fields&) {}
+
+    virtual void on_create() {}
+    virtual void on_enable() {}
+    virtual void on_disable() {}
+    virtual void on_start() {}
+    virtual void on_update() {}
+    virtual void on_fixed_update() {}
+    virtual void on_late_update() {}
+    virtual void on_destroy() {}
+    // The animation's inverse-kinematics pass, once per animated layer.
+    virtual void on_ik(int /*layer*/) {}
+    // The animation hands this frame's root motion to the object instead of applying it.
+    virtual void on_root_motion() {}
+    // Another collider entered or left this object's trigger volume.
+    virtual void on_trigger_enter(Collider& /*other*/) {}
+    virtual void on_trigger_exit(Collider& /*other*/) {}
+    virtual void on_collision(const Collision& /*c*/) {}
+    // The immediate overlay: draw into screen rectangles.
+    virtual void on_overlay() {}
+
+    [[nodiscard]] SceneObject& object() const { return *object_; }
+    [[nodiscard]] SceneObject* object_ptr() const { return object_; }
+    [[nodiscard]] World& world() const;
+    [[nodiscard]] const ComponentType* type() const { return type_; }
+
+    [[nodiscard]] bool enabled() const { return enabled_; }
+    void set_enabled(bool on);
+    // Enabled, on an active object, and placed in the scene (not a stored template).
+    [[nodiscard]] bool active_and_enabled() const;
+    [[nodiscard]] bool destroyed() const { return !life_->alive || pending_destroy_; }
+
+    [[nodiscard]] const std::shared_ptr<Life>& life() const { return life_; }
+
+    // Shortcuts to the object's transform and lookups.
+    template <class T> [[nodiscard]] T* get() const;
+
+private:
+    friend class World;
+    friend class SceneObject;
+    SceneObject* object_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    bool enabled_ = true;
+    bool created_ = false;    // on_create ran
+    bool started_ = false;    // on_start ran
+    bool was_active_ = false; // last on_enable/on_disable state
+    bool pending_destroy_ = false;
+    bool in_scene_ = false; // false for a stored template's components
+};
+
+} // namespace plat

@@ -1,0 +1,54 @@
+#include "platform/core/registry.h"
+
+#include "platform/core/log.h"
+
+#include <deque>
+
+namespace plat {
+
+namespace {
+struct Types {
+    std::deque<ComponentType> all; // stable addresses
+    std::map<std::string, ComponentType*, std::less<>> by_name;
+    std::map<std::type_index, ComponentType*> by_type;
+};
+Types& types() {
+    static Types t;
+    return t;
+}
+} // namespace
+
+ComponentType& Registry::insert(ComponentType t) {
+    Types& ts = types();
+    if (auto it = ts.by_type.find(t.type); it != ts.by_type.end()) return *it->second;
+    ComponentType& stored = ts.all.emplace_back(std::move(t));
+    if (!ts.by_name.emplace(stored.name, &stored).second)
+        log("component type name registered twice: " + stored.name);
+    ts.by_type.emplace(stored.type, &stored);
+    return stored;
+}
+
+const ComponentType* Registry::find(std::string_view name) {
+    const Types& ts = types();
+    auto it = ts.by_name.find(name);
+    return it == ts.by_name.end() ? nullptr : it->second;
+}
+
+const ComponentType* Registry::find(const std::type_info& t) {
+    const Types& ts = types();
+    auto it = ts.by_type.find(std::type_index(t));
+    return it == ts.by_type.end() ? nullptr : it->second;
+}
+
+const ComponentType* component_type_of_static(const std::type_info& t) {
+    return Registry::find(t);
+}
+
+bool component_is(const Component* c, const std::type_info& t) {
+    if (!c) return false;
+    if (std::type_index(typeid(*c)) == std::type_index(t)) return true;
+    if (const ComponentType* ct = Registry::find(t)) return ct->is(c);
+    return false;
+}
+
+} // namespace plat

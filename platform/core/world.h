@@ -1,0 +1,268 @@
+// One running copy of the game: one peer. Several worlds can live in one process; stepping a
+// world makes it the current one, and the game's singletons resolve in the current world.
+//
+// A frame (World::step), in order:
+//   1. services: frame_begin (network messages that arrived are delivered)
+//   2. on_start of components that have not started
+//   3. physics steps at the fixed rate: on_fixed_update, then services' fixed_step (triggers)
+//   4. on_update
+//   5. routines waiting for the next frame or for seconds resume; timers fire
+//   6. services: animate (root motion, animation events, inverse kinematics)
+//   7. on_late_update
+//   8. on_overlay; routines waiting for the end of the frame resume
+//   9. deferred destruction; a requested scene load
+//  10. services: frame_end (state streams are written at their rate)
+#pragma once
+
+#include "platform/core/clock.h"
+#include "platform/core/component.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/registry.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/service.h"
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace plat {
+
+struct WorldOptions {
+    uint64_t seed = 1;
+    std::string name = "world"; // for log lines of multi-peer runs
+};
+
+using RoutineId = long;
+using TimerId = long;
+
+class World {
+public:
+    explicit World(WorldOptions opts = {});
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    // The world being stepped (or built, or torn down); null outside any.
+    [[nodiscard]] static World* current();
+    // Makes a world current for a scope; worlds nest.
+    class Scope {
+    public:
+        explicit Scope(World& w);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        World* prev_;
+    };
+
+    // One frame with a time step of dt seconds (real time; scaled by the time scale).
+    void step(float dt);
+
+    [[nodiscard]] const std::string& name() const { return opts_.name; }
+    [[nodiscard]] Clock& clock() { return clock_; }
+    [[nodiscard]] const Clock& clock() const { return clock_; }
+    [[nodiscard]] float dt() const { return clock_.dt; }
+    [[nodiscard]] float time() const { return clock_.time; }
+    [[nodiscard]] Random& random() { return random_; }
+    [[nodiscard]] Log& log() { return log_; }
+
+    // Scene objects. A new object is placed in the scene at once, active, at the origin.
+    SceneObject& create(std::string name, SceneObject* parent = nullptr);
+    // A stored template's object: its components exist but get no call-backs.
+    SceneObject& create_template_object(std::string name, SceneObject* parent = nullptr);
+    // Copies an object and its children into the scene. The copy of `source` is named like it
+    // plus "(Clone)"; references inside the copied hierarchy point at the copies.
+    SceneObject* instantiate(const SceneObject& source, Vec3 position, Quat rotation,
+                             SceneObject* parent = nullptr);
+    // Keeps the source's local position and rotation under the new parent (or in the world).
+    SceneObject* instantiate(const SceneObject& source, SceneObject* parent);
+    // Removed at the end of the frame (or after `delay` seconds); handles then report it gone.
+    void destroy(SceneObject* obj, float delay = 0);
+    void destroy(Component* c);
+    [[nodiscard]] const std::vector<SceneObject*>& roots() const { return roots_; }
+    // A root object by name, or a path "root/child/grandchild".
+    [[nodiscard]] SceneObject* find(std::string_view path) const;
+    [[nodiscard]] std::vector<SceneObject*> find_with_tag(std::string_view tag) const;
+    // Every active, enabled component of a type in the scene.
+    template <class T> [[nodiscard]] std::vector<T*> find_all() const;
+    template <class T> [[nodiscard]] T* find_first() const;
+
+    // While a Building is alive, new components wait; at its end they get on_create and on_enable
+    // in creation order (so they see the fields the loader or the copier set).
+    class Building {
+    public:
+        explicit Building(World& w);
+        ~Building();
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+
+    private:
+        World& w_;
+    };
+
+    // Stored templates by resource path or name ("player", "items/AK", "bullet").
+    void add_template(const std::string& path, SceneObject& root);
+    // The stored template, loading it through the template loader the first time; null if none.
+    SceneObject* load_template(const std::string& path);
+    [[nodiscard]] SceneObject* find_template(const std::string& path) const;
+    using TemplateLoader = std::function<SceneObject*(World&, const std::string& path)>;
+    void set_template_loader(TemplateLoader l) { template_loader_ = std::move(l); }
+
+    // Scenes by build index. A load asked for during a frame happens at its end.
+    using SceneLoader = std::function<bool(World&, int index)>;
+    void set_scene_loader(SceneLoader l) { scene_loader_ = std::move(l); }
+    void load_scene(int index);
+    bool load_scene_now(int index);
+    [[nodiscard]] int scene_index() const { return scene_index_; }
+    [[nodiscard]] int scene_loads() const { return scene_loads_; }
+
+    // Routines and timers. Both belong to a component and end with it.
+    RoutineId start_routine(Component& owner, Routine r);
+    void stop_routine(RoutineId id);
+    void stop_routines(const Component& owner);
+    // Calls the owner's named operation (no arguments) after a delay, then every period if > 0.
+    TimerId invoke(Component& owner, std::string op, float delay, float period = 0);
+    void cancel_invoke(const Component& owner, std::string_view op = {});
+    [[nodiscard]] bool is_invoking(const Component& owner, std::string_view op) const;
+    // A function after a delay, then every period if > 0; ends with its owner if it has one.
+    TimerId after(float delay, std::function<void()> fn, Component* owner = nullptr, float period = 0);
+    void cancel_timer(TimerId id);
+
+    // Platform modules of this world, made on first use.
+    template <class T> T& service();
+    template <class T> [[nodiscard]] T* find_service() const;
+
+    // Storage for a static that resolves per world (see PerWorld).
+    template <class T> T& statics(const void* key);
+
+    // Engine bookkeeping used by SceneObject and Component.
+    void refresh_active(SceneObject& root);
+    void refresh_enabled(Component& c);
+    void adopt_component(Component& c);
+    void reparented(SceneObject* obj, bool was_root);
+
+private:
+    struct RoutineSlot;
+    struct Timer;
+    void awaken(Component& c);
+    void set_component_state(Component& c, bool active);
+    void resume_routines(WaitKind kind);
+    void run_timers();
+    void flush_destroyed();
+    void destroy_now(SceneObject& obj);
+    void unload_scene();
+    void remove_root(SceneObject* obj);
+    void for_each_fixed_step(float dt);
+    SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template,
+                           std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
+
+    WorldOptions opts_;
+    Clock clock_;
+    Random random_;
+    Log log_;
+    float fixed_acc_ = 0;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_; // scene and template objects
+    std::vector<SceneObject*> roots_;                   // scene roots in creation order
+    std::vector<Component*> live_;                      // scene components in creation order
+    std::vector<Component*> pending_start_;
+    std::vector<Component*> building_;
+    int building_depth_ = 0;
+    bool destroy_pending_ = false;
+
+    std::map<std::string, Ref<SceneObject>, std::less<>> templates_;
+    TemplateLoader template_loader_;
+    SceneLoader scene_loader_;
+    int scene_index_ = -1;
+    int scene_loads_ = 0;
+    int requested_scene_ = -1;
+
+    std::vector<std::unique_ptr<RoutineSlot>> routines_;
+    RoutineId next_routine_ = 1;
+    int routines_running_ = 0;
+    std::vector<Timer> timers_;
+    TimerId next_timer_ = 1;
+
+    std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
+    std::unordered_map<const void*, std::shared_ptr<void>> statics_;
+};
+
+// A static field whose value is kept per world and read in the current world.
+template <class T> class PerWorld {
+public:
+    [[nodiscard]] T& get() const {
+        if (World* w = World::current()) return w->statics<T>(this);
+        static T none{};
+        none = T{};
+        return none;
+    }
+    T& operator*() const { return get(); }
+    T* operator->() const { return &get(); }
+};
+
+// The `instance` / `ins` singletons: set at creation, null once the component is gone.
+template <class T> class Instance {
+public:
+    [[nodiscard]] T* get() const { return slot_.get().get(); }
+    Instance& operator=(T* p) {
+        slot_.get() = Ref<T>(p);
+        return *this;
+    }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    operator T*() const { return get(); }
+
+private:
+    PerWorld<Ref<T>> slot_;
+};
+
+template <class T, class... A> T& SceneObject::add(A&&... args) {
+    const ComponentType* t = Registry::of<T>();
+    auto c = std::make_unique<T>(std::forward<A>(args)...);
+    T& ref = *c;
+    add_component(std::move(c), t);
+    return ref;
+}
+
+template <class T> std::vector<T*> World::find_all() const {
+    std::vector<T*> out;
+    for (Component* c : live_)
+        if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed() && c->active_and_enabled()) out.push_back(t);
+    return out;
+}
+
+template <class T> T* World::find_first() const {
+    for (Component* c : live_)
+        if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed() && c->active_and_enabled()) return t;
+    return nullptr;
+}
+
+template <class T> T& World::service() {
+    if (T* s = find_service<T>()) return *s;
+    auto s = std::make_unique<T>(*this);
+    T& ref = *s;
+    services_.emplace_back(typeid(T), std::move(s));
+    return ref;
+}
+
+template <class T> T* World::find_service() const {
+    for (const auto& [t, s] : services_)
+        if (t == typeid(T)) return static_cast<T*>(s.get());
+    return nullptr;
+}
+
+template <class T> T& World::statics(const void* key) {
+    auto& slot = statics_[key];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+}
+
+} // namespace plat
