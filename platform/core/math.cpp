@@ -111,8 +111,10 @@ Quat slerp(Quat a, Quat b, float t) {
 }
 
 float angle_between(Quat a, Quat b) {
-    const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    return 2.0f * std::acos(std::min(d, 1.0f)) * rad2deg;
+    // atan2 keeps its precision for small angles, where acos of a dot product near 1 does not.
+    const Quat d = a.inverse() * b;
+    const float v = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return 2.0f * std::atan2(v, std::fabs(d.w)) * rad2deg;
 }
 
 float clamp01(float t) {

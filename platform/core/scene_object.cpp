@@ -15,8 +15,8 @@ SceneObject::~SceneObject() {
 
 void SceneObject::set_layer(int layer) {
     if (layer < 0 || layer > 31) {
-        log("layer " + std::to_string(layer) + " out of range 0..31 on " + name + ", kept " +
-            std::to_string(layer_));
+        world_->log().write("layer " + std::to_string(layer) + " out of range 0..31 on " + name + ", kept " +
+                            std::to_string(layer_));
         return;
     }
     layer_ = layer;
@@ -49,11 +49,11 @@ bool SceneObject::is_descendant_of(const SceneObject* other) const {
 void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     if (parent == parent_) return;
     if (parent && parent->is_descendant_of(this)) {
-        log("cannot parent " + name + " under its own child " + parent->name);
+        world_->log().write("cannot parent " + name + " under its own child " + parent->name);
         return;
     }
     if (parent && parent->template_ != template_) {
-        log("cannot parent " + name + " across a stored template and the scene");
+        world_->log().write("cannot parent " + name + " across a stored template and the scene");
         return;
     }
     const Vec3 wp = position();
@@ -168,8 +168,8 @@ int SceneObject::send(std::string_view op, const Args& args) {
         } else {
             std::string got;
             for (const Value& v : args) got += (got.empty() ? "" : ",") + std::string(value_kind(v));
-            log("operation " + std::string(op) + " on " + name + " takes (" + info->signature + "), got (" +
-                got + "): dropped");
+            world_->log().write("operation " + std::string(op) + " on " + name + " takes (" +
+                                info->signature + "), got (" + got + "): dropped");
         }
     }
     return took;
