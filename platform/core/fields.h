@@ -74,8 +74,14 @@ struct ListAccess {
     bool fixed = false;
 };
 
+// Records already copied during one copy of a hierarchy, so that sharing is kept among the copies.
+using SharedMemo = std::vector<std::pair<const void*, std::shared_ptr<void>>>;
+
 // A nested record (a struct with describe) or a shared record (std::shared_ptr to one).
 struct RecordAccess {
+    // A copied component must not share its configured records with the original: point this
+    // member at a copy of the record (one copy per original record, kept in the memo).
+    std::function<void(SharedMemo&)> unshare;
     std::function<void(Fields&)> visit;
     std::function<bool()> present; // false for an empty shared pointer
     std::function<void()> make;    // allocate an empty shared pointer's record
@@ -191,6 +197,17 @@ template <class T> void Fields::visit(const char* name, T& value) {
         a.present = [&value] { return value != nullptr; };
         a.make = [&value] { value = std::make_shared<R>(); };
         a.clear = [&value] { value.reset(); };
+        a.unshare = [&value](SharedMemo& memo) {
+            if (!value) return;
+            for (auto& [from, to] : memo)
+                if (from == value.get()) {
+                    value = std::static_pointer_cast<R>(to);
+                    return;
+                }
+            auto copy = std::make_shared<R>(*value);
+            memo.emplace_back(value.get(), copy);
+            value = std::move(copy);
+        };
         a.visit = [&value](Fields& f) {
             if (value) value->describe(f);
         };
@@ -200,6 +217,7 @@ template <class T> void Fields::visit(const char* name, T& value) {
         a.present = [] { return true; };
         a.make = [] {};
         a.clear = [] {};
+        a.unshare = [](SharedMemo&) {};
         a.visit = [&value](Fields& f) { value.describe(f); };
         v_.field_record(name, a);
     } else {

@@ -230,7 +230,8 @@ SceneObject* World::copy_tree(const SceneObject& src, SceneObject* parent, bool 
 }
 
 namespace {
-// Points references into the copied hierarchy at the copies; everything else is left alone.
+// Points references into the copied hierarchy at the copies, and gives the copies their own
+// configured records; everything else is left alone.
 class Remapper final : public FieldVisitor {
 public:
     explicit Remapper(const std::vector<std::pair<const SceneObject*, SceneObject*>>& map) : map_(map) {}
@@ -267,6 +268,7 @@ public:
     }
     void field_record(const char*, RecordAccess& v) override {
         if (!v.present()) return;
+        if (v.unshare) v.unshare(memo_);
         Fields f(*this);
         v.visit(f);
     }
@@ -279,6 +281,7 @@ private:
         return nullptr;
     }
     const std::vector<std::pair<const SceneObject*, SceneObject*>>& map_;
+    SharedMemo memo_;
 };
 } // namespace
 

@@ -6,12 +6,19 @@
 using namespace plat;
 
 namespace {
+struct part {
+    int ammo = 0;
+    Ref<SceneObject> model;
+    void describe(Fields& f) { f("ammo", ammo)("model", model); }
+};
+
 class marker : public Component {
 public:
     int n = 0;
     Ref<SceneObject> other;
     Ref<marker> peer;
-    void describe(Fields& f) override { f("n", n)("other", other)("peer", peer); }
+    std::vector<std::shared_ptr<part>> parts;
+    void describe(Fields& f) override { f("n", n)("other", other)("peer", peer)("parts", parts); }
 };
 PLAT_COMPONENT(marker)
 
@@ -86,6 +93,9 @@ TEST(Hierarchy, CopiesPointInsideReferencesAtTheCopies) {
     m.other = &muzzle;
     m.peer = &mm;
     mm.other = &outside;
+    auto shared = std::make_shared<part>();
+    shared->model = &muzzle;
+    m.parts = {shared, shared};
     SceneObject* copy = world.instantiate(src, {0, 1, 0}, Quat::identity());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->name, "gun(Clone)");
@@ -94,6 +104,13 @@ TEST(Hierarchy, CopiesPointInsideReferencesAtTheCopies) {
     EXPECT_EQ(copy->get<marker>()->other.get(), cm);
     EXPECT_EQ(copy->get<marker>()->peer.get(), cm->get<marker>());
     EXPECT_EQ(cm->get<marker>()->other.get(), &outside);
+    // The copy has its own records, shared among themselves as in the original.
+    const auto& parts = copy->get<marker>()->parts;
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NE(parts[0], shared);
+    EXPECT_EQ(parts[0], parts[1]);
+    EXPECT_EQ(parts[0]->model.get(), cm);
+    EXPECT_EQ(shared->model.get(), &muzzle);
 }
 
 TEST(Hierarchy, NamedOperationsCheckTheirArguments) {
