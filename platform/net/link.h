@@ -1,0 +1,33 @@
+// A connection from one peer to a room server. The network service talks through it and does
+// not care what stands behind it: the in-process hub, or a socket to a real server.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class World;
+
+class NetLink {
+public:
+    virtual ~NetLink() = default;
+    // Queues an encoded message for the server. Reliable messages arrive once and in order;
+    // unreliable ones may be lost but never overtake.
+    virtual void send(std::vector<uint8_t> bytes, bool reliable) = 0;
+    // Moves traffic that is due; called at the start and at the end of every frame.
+    virtual void update() = 0;
+    // The next message from the server that is due; false when there is none.
+    virtual bool receive(std::vector<uint8_t>& out) = 0;
+    // False once the connection is gone, closed by the server or lost.
+    [[nodiscard]] virtual bool open() const = 0;
+    [[nodiscard]] virtual int rtt_ms() const = 0;
+};
+
+// Opens a link for a world to the server of a region (null when none can be reached).
+using LinkFactory = std::function<std::unique_ptr<NetLink>(World&, const std::string& region)>;
+
+} // namespace plat

@@ -1,0 +1,332 @@
+// One serialize function per message, shared by the writer and the reader: what is written is
+// exactly what is read. The writer trusts its input; the reader checks every field, because its
+// bytes come from another machine.
+#include "platform/net/message.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+class Writer {
+public:
+    static constexpr bool reading = false;
+    std::vector<uint8_t> out;
+
+    bool u8(uint8_t& v) {
+        out.push_back(v);
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return true;
+    }
+    bool i32(int& v) {
+        uint32_t u = static_cast<uint32_t>(v);
+        return u32(u);
+    }
+    bool f32(float& v) {
+        uint32_t u = std::bit_cast<uint32_t>(v);
+        return u32(u);
+    }
+    bool boolean(bool& v) {
+        uint8_t b = v ? 1 : 0;
+        return u8(b);
+    }
+    bool str(std::string& s) {
+        uint32_t n = static_cast<uint32_t>(s.size());
+        u32(n);
+        out.insert(out.end(), s.begin(), s.end());
+        return true;
+    }
+    bool count(size_t& n, size_t /*min_element_bytes*/) {
+        uint32_t u = static_cast<uint32_t>(n);
+        return u32(u);
+    }
+    bool fail(const std::string&) { return false; } // what is written came from a reader
+};
+
+class Reader {
+public:
+    static constexpr bool reading = true;
+    explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+    std::string error;
+
+    bool u8(uint8_t& v) {
+        if (!need(1)) return false;
+        v = in_[pos_++];
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        if (!need(4)) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in_[pos_++]) << (8 * i);
+        return true;
+    }
+    bool i32(int& v) {
+        uint32_t u = 0;
+        if (!u32(u)) return false;
+        v = static_cast<int>(u);
+        return true;
+    }
+    bool f32(float& v) {
+        uint32_t u = 0;
+        if (!u32(u)) return false;
+        v = std::bit_cast<float>(u);
+        if (!std::isfinite(v)) return fail("a number that is not finite");
+        return true;
+    }
+    bool boolean(bool& v) {
+        uint8_t b = 0;
+        if (!u8(b)) return false;
+        if (b > 1) return fail("a flag that is neither 0 nor 1");
+        v = b == 1;
+        return true;
+    }
+    bool str(std::string& s) {
+        uint32_t n = 0;
+        if (!u32(n)) return false;
+        if (n > kMaxString) return fail("a string longer than the limit");
+        if (!need(n)) return false;
+        s.assign(reinterpret_cast<const char*>(in_.data() + pos_), n);
+        pos_ += n;
+        return true;
+    }
+    bool count(size_t& n, size_t min_element_bytes) {
+        uint32_t u = 0;
+        if (!u32(u)) return false;
+        if (min_element_bytes > 0 && u > (in_.size() - pos_) / min_element_bytes)
+            return fail("a list count larger than the message");
+        n = u;
+        return true;
+    }
+    bool fail(const std::string& why) {
+        if (error.empty()) error = why + " at byte " + std::to_string(pos_);
+        return false;
+    }
+    [[nodiscard]] bool at_end() const { return pos_ == in_.size(); }
+    [[nodiscard]] size_t pos() const { return pos_; }
+
+private:
+    bool need(size_t n) {
+        if (in_.size() - pos_ < n) return fail("the message ends early");
+        return true;
+    }
+    std::span<const uint8_t> in_;
+    size_t pos_ = 0;
+};
+
+template <class S> bool vec3(S& s, Vec3& v) {
+    return s.f32(v.x) && s.f32(v.y) && s.f32(v.z);
+}
+template <class S> bool quat(S& s, Quat& q) {
+    return s.f32(q.x) && s.f32(q.y) && s.f32(q.z) && s.f32(q.w);
+}
+
+template <class S> bool value(S& s, Value& v) {
+    uint8_t kind = static_cast<uint8_t>(v.index());
+    if (!s.u8(kind)) return false;
+    if constexpr (S::reading) {
+        switch (kind) {
+        case 0:
+            v = 0;
+            break;
+        case 1:
+            v = 0.0f;
+            break;
+        case 2:
+            v = false;
+            break;
+        case 3:
+            v = std::string();
+            break;
+        case 4:
+            v = Vec3();
+            break;
+        default:
+            return s.fail("an unknown value kind " + std::to_string(kind));
+        }
+    }
+    return std::visit(
+        [&s](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, int>)
+                return s.i32(x);
+            else if constexpr (std::is_same_v<T, float>)
+                return s.f32(x);
+            else if constexpr (std::is_same_v<T, bool>)
+                return s.boolean(x);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return s.str(x);
+            else
+                return vec3(s, x);
+        },
+        v);
+}
+
+// A list whose elements take at least `min_bytes` each on the wire.
+template <class S, class T, class F> bool list(S& s, std::vector<T>& v, size_t min_bytes, F each) {
+    size_t n = v.size();
+    if (!s.count(n, min_bytes)) return false;
+    if constexpr (S::reading) v.resize(n);
+    for (auto& e : v)
+        if (!each(e)) return false;
+    return true;
+}
+
+template <class S> bool values(S& s, Args& a) {
+    return list(s, a, 2, [&s](Value& v) { return value(s, v); });
+}
+
+template <class S> bool target(S& s, RpcTarget& t) {
+    uint8_t b = static_cast<uint8_t>(t);
+    if (!s.u8(b)) return false;
+    if (b > 2) return s.fail("an unknown call target");
+    t = static_cast<RpcTarget>(b);
+    return true;
+}
+
+template <class S> bool options(S& s, RoomOptions& o) {
+    if (!(s.boolean(o.visible) && s.boolean(o.open) && s.i32(o.max_players))) return false;
+    if (o.max_players < 0) return s.fail("a negative player limit");
+    return true;
+}
+
+template <class S> bool props(S& s, RoomProps& p) {
+    size_t n = p.size();
+    if (!s.count(n, 8)) return false;
+    if constexpr (S::reading) {
+        for (size_t i = 0; i < n; ++i) {
+            std::string k, v;
+            if (!(s.str(k) && s.str(v))) return false;
+            p[std::move(k)] = std::move(v);
+        }
+    } else {
+        for (auto& [k, v] : p) {
+            std::string key = k;
+            s.str(key);
+            s.str(v);
+        }
+    }
+    return true;
+}
+
+template <class S> bool rooms(S& s, std::vector<RoomInfo>& r) {
+    return list(s, r, 13, [&s](RoomInfo& i) {
+        return s.str(i.name) && s.i32(i.players) && s.i32(i.max_players) && s.boolean(i.open);
+    });
+}
+
+template <class S> bool ints(S& s, std::vector<int>& v) {
+    return list(s, v, 4, [&s](int& i) { return s.i32(i); });
+}
+
+template <class S> bool body(S& s, msg::Hello& m) {
+    return s.str(m.region) && s.str(m.version);
+}
+template <class S> bool body(S&, msg::JoinLobby&) {
+    return true;
+}
+template <class S> bool body(S& s, msg::JoinOrCreate& m) {
+    return s.str(m.room) && options(s, m.options) && props(s, m.props);
+}
+template <class S> bool body(S&, msg::LeaveRoom&) {
+    return true;
+}
+template <class S> bool body(S&, msg::Welcome&) {
+    return true;
+}
+template <class S> bool body(S& s, msg::LobbyJoined& m) {
+    return rooms(s, m.rooms);
+}
+template <class S> bool body(S& s, msg::RoomList& m) {
+    return rooms(s, m.rooms);
+}
+template <class S> bool body(S& s, msg::JoinedRoom& m) {
+    return s.str(m.room) && s.i32(m.actor) && s.i32(m.host) && ints(s, m.players) && options(s, m.options) &&
+           props(s, m.props);
+}
+template <class S> bool body(S& s, msg::JoinFailed& m) {
+    return s.str(m.reason);
+}
+template <class S> bool body(S&, msg::LeftRoom&) {
+    return true;
+}
+template <class S> bool body(S& s, msg::PlayerJoined& m) {
+    return s.i32(m.actor);
+}
+template <class S> bool body(S& s, msg::PlayerLeft& m) {
+    return s.i32(m.actor);
+}
+template <class S> bool body(S& s, msg::HostChanged& m) {
+    return s.i32(m.actor);
+}
+template <class S> bool body(S& s, msg::Call& m) {
+    return s.i32(m.sender) && s.i32(m.id) && s.str(m.name) && target(s, m.target) && s.boolean(m.buffered) &&
+           values(s, m.args);
+}
+template <class S> bool body(S& s, msg::Create& m) {
+    return s.i32(m.sender) && s.i32(m.id) && s.str(m.path) && vec3(s, m.position) && quat(s, m.rotation);
+}
+template <class S> bool body(S& s, msg::Destroy& m) {
+    return s.i32(m.sender) && s.i32(m.id);
+}
+template <class S> bool body(S& s, msg::Streams& m) {
+    return s.i32(m.sender) && list(s, m.entries, 12, [&s](msg::StreamEntry& e) {
+               return s.i32(e.id) && s.u32(e.seq) && values(s, e.values);
+           });
+}
+
+template <size_t I = 0> bool decode_body(uint8_t type, Reader& r, Message& out) {
+    if constexpr (I < std::variant_size_v<Message>) {
+        using T = std::variant_alternative_t<I, Message>;
+        if (T::type != type) return decode_body<I + 1>(type, r, out);
+        T m;
+        if (!body(r, m)) return false;
+        out = std::move(m);
+        return true;
+    } else {
+        return r.fail("an unknown message type " + std::to_string(type));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> encode(const Message& m) {
+    Writer w;
+    std::visit(
+        [&w](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            uint8_t type = T::type;
+            w.u8(type);
+            body(w, const_cast<T&>(x)); // the writer only reads its fields
+        },
+        m);
+    return std::move(w.out);
+}
+
+std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error) {
+    Reader r(bytes);
+    uint8_t type = 0;
+    Message out;
+    bool ok = r.u8(type) && decode_body(type, r, out);
+    if (ok && !r.at_end()) ok = r.fail("bytes after the end of the message");
+    if (!ok) {
+        if (error) *error = r.error;
+        return std::nullopt;
+    }
+    return out;
+}
+
+const char* message_name(const Message& m) {
+    static const char* const names[] = {
+        "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
+        "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
+        "host_changed", "call",        "create",         "destroy",    "streams"};
+    static_assert(std::size(names) == std::variant_size_v<Message>);
+    return names[m.index()];
+}
+
+} // namespace plat

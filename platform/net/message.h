@@ -1,0 +1,157 @@
+// Messages between a peer and the room server, and their form on the wire. Every backend that
+// talks to a server (the in-process hub now, a socket client later) carries exactly these bytes.
+//
+// Wire format, version 1. Integers are little-endian.
+//   message := type:u8 body            (nothing may follow the body)
+//   i32, u32 := 4 bytes                f32 := IEEE-754 binary32; NaN and infinities are refused
+//   bool    := u8, 0 or 1              string := length:u32 bytes, length <= kMaxString
+//   list<T> := count:u32 T...          (a count larger than the bytes left could hold is refused)
+//   vec3    := f32 x y z               quat := f32 x y z w
+//   value   := kind:u8 payload         kind 0 int i32, 1 float f32, 2 bool, 3 string, 4 vec3
+//   target  := u8                      0 all, 1 others, 2 host
+//   options := visible:bool open:bool max_players:i32 (>= 0)
+//   props   := list<key:string value:string>
+//   room    := name:string players:i32 max_players:i32 open:bool
+//
+// Bodies by type. "sender" is the actor number the room saw: the server writes it on every
+// message it relays and ignores whatever a peer put there.
+//   peer -> server
+//     1 hello          region:string version:string
+//     2 join_lobby
+//     3 join_or_create room:string options props
+//     4 leave_room
+//   server -> peer
+//     20 welcome                       (connected to the master server)
+//     21 lobby_joined  list<room>
+//     22 room_list     list<room>
+//     23 joined_room   room:string actor:i32 host:i32 players:list<i32> options props
+//     24 join_failed   reason:string
+//     25 left_room
+//     26 player_joined actor:i32
+//     27 player_left   actor:i32
+//     28 host_changed  actor:i32
+//   both ways (a peer sends, the server relays with the sender filled in)
+//     40 call          sender:i32 id:i32 name:string target buffered:bool args:list<value>
+//     41 create        sender:i32 id:i32 path:string position:vec3 rotation:quat
+//     42 destroy       sender:i32 id:i32
+//     43 streams       sender:i32 list<id:i32 seq:u32 values:list<value>>
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/core/value.h"
+#include "platform/net/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace plat {
+
+inline constexpr uint32_t kMaxString = 1u << 20; // one string
+inline constexpr size_t kMaxMessage = 4u << 20;  // one encoded message
+
+namespace msg {
+struct Hello {
+    static constexpr uint8_t type = 1;
+    std::string region, version;
+};
+struct JoinLobby {
+    static constexpr uint8_t type = 2;
+};
+struct JoinOrCreate {
+    static constexpr uint8_t type = 3;
+    std::string room;
+    RoomOptions options;
+    RoomProps props;
+};
+struct LeaveRoom {
+    static constexpr uint8_t type = 4;
+};
+struct Welcome {
+    static constexpr uint8_t type = 20;
+};
+struct LobbyJoined {
+    static constexpr uint8_t type = 21;
+    std::vector<RoomInfo> rooms;
+};
+struct RoomList {
+    static constexpr uint8_t type = 22;
+    std::vector<RoomInfo> rooms;
+};
+struct JoinedRoom {
+    static constexpr uint8_t type = 23;
+    std::string room;
+    int actor = 0;
+    int host = 0;
+    std::vector<int> players;
+    RoomOptions options;
+    RoomProps props;
+};
+struct JoinFailed {
+    static constexpr uint8_t type = 24;
+    std::string reason;
+};
+struct LeftRoom {
+    static constexpr uint8_t type = 25;
+};
+struct PlayerJoined {
+    static constexpr uint8_t type = 26;
+    int actor = 0;
+};
+struct PlayerLeft {
+    static constexpr uint8_t type = 27;
+    int actor = 0;
+};
+struct HostChanged {
+    static constexpr uint8_t type = 28;
+    int actor = 0;
+};
+struct Call {
+    static constexpr uint8_t type = 40;
+    int sender = 0;
+    int id = 0;
+    std::string name;
+    RpcTarget target = RpcTarget::all;
+    bool buffered = false;
+    Args args;
+};
+struct Create {
+    static constexpr uint8_t type = 41;
+    int sender = 0;
+    int id = 0;
+    std::string path;
+    Vec3 position;
+    Quat rotation;
+};
+struct Destroy {
+    static constexpr uint8_t type = 42;
+    int sender = 0;
+    int id = 0;
+};
+struct StreamEntry {
+    int id = 0;
+    uint32_t seq = 0;
+    Args values;
+};
+struct Streams {
+    static constexpr uint8_t type = 43;
+    int sender = 0;
+    std::vector<StreamEntry> entries;
+};
+} // namespace msg
+
+using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
+                             msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
+                             msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
+                             msg::Destroy, msg::Streams>;
+
+[[nodiscard]] std::vector<uint8_t> encode(const Message& m);
+// The message, or nothing with `error` telling why (truncated, unknown type, bad value...).
+[[nodiscard]] std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+// "call", "create", ...: for log lines.
+[[nodiscard]] const char* message_name(const Message& m);
+
+} // namespace plat

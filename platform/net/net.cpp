@@ -1,0 +1,624 @@
+// The client side of the network service. Offline, it plays its own room; online, it speaks the
+// messages of message.h over a NetLink. Everything from the server is taken as it arrived at the
+// start of a frame and checked before it touches the world: who sent it, whether the identity is
+// known, whether the sender may do what it asks.
+#include "platform/net/net.h"
+
+#include "platform/core/world.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace plat {
+namespace {
+
+const char* state_name(NetState s) {
+    switch (s) {
+    case NetState::disconnected:
+        return "disconnected";
+    case NetState::connecting:
+        return "connecting";
+    case NetState::connected:
+        return "connected";
+    case NetState::joined_lobby:
+        return "in the lobby";
+    case NetState::joining:
+        return "joining a room";
+    case NetState::joined:
+        return "in a room";
+    case NetState::leaving:
+        return "leaving a room";
+    }
+    return "?";
+}
+
+bool contains(const std::vector<int>& v, int x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+std::vector<NetStreamed*> streamed_of(SceneObject& obj) {
+    std::vector<NetStreamed*> out;
+    for (const auto& c : obj.components())
+        if (!c->destroyed())
+            if (auto* s = dynamic_cast<NetStreamed*>(c.get())) out.push_back(s);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+void NetStream::write(Value v) {
+    if (writing_) values_->push_back(std::move(v));
+}
+
+void NetStream::write(Quat q) {
+    write(q.x);
+    write(q.y);
+    write(q.z);
+    write(q.w);
+}
+
+bool NetStream::read(Quat& out) {
+    Quat q;
+    if (!(read(q.x) && read(q.y) && read(q.z) && read(q.w))) return false;
+    out = q;
+    return true;
+}
+
+const Value* NetStream::next(size_t kind) {
+    if (writing_ || failed_) return nullptr;
+    static const char* const kinds[] = {"int", "float", "bool", "string", "vec3"};
+    std::string why;
+    if (pos_ >= values_->size())
+        why = "ends after " + std::to_string(values_->size()) + " values";
+    else if ((*values_)[pos_].index() != kind)
+        why = "has a " + std::string(value_kind((*values_)[pos_])) + " as value " + std::to_string(pos_ + 1);
+    if (why.empty()) return &(*values_)[pos_++];
+    failed_ = true;
+    plat::log("net: the stream of " + what_ + " from actor " + std::to_string(sender_) + " " + why +
+              ", read as " + kinds[kind] + ": the rest is dropped");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+Net::Net(World& w) : Service(w) {}
+Net::~Net() = default;
+
+void Net::log(const std::string& line) const {
+    world().log().write("net: " + line);
+}
+
+template <class F> void Net::notify(F&& f) {
+    World::Scope scope(world());
+    std::vector<std::pair<NetListener*, Ref<Component>>> ls;
+    for (NetListener* l : world().find_all<NetListener>())
+        ls.emplace_back(l, Ref<Component>(dynamic_cast<Component*>(l)));
+    for (auto& [l, c] : ls)
+        if (c && !c->destroyed() && c->active_and_enabled()) f(*l);
+}
+
+void Net::connect(const std::string& region, const std::string& game_version) {
+    if (offline_) return log("offline: connect to " + region + " ignored");
+    if (link_) return log("already connected: connect to " + region + " ignored");
+    region_ = region;
+    if (factory_) link_ = factory_(world(), region);
+    if (!link_) {
+        log("no network service to connect to in region " + region);
+        later([this] { notify([](NetListener& l) { l.on_connection_lost(); }); });
+        return;
+    }
+    state_ = NetState::connecting;
+    send(msg::Hello{region, game_version}, true);
+}
+
+void Net::disconnect() {
+    if (!offline_ && !link_) return;
+    const bool was_in_room = in_room() || state_ == NetState::leaving;
+    leave_locally();
+    link_.reset();
+    offline_ = false;
+    state_ = NetState::disconnected;
+    rooms_.clear();
+    if (was_in_room) later([this] { notify([](NetListener& l) { l.on_left_room(); }); });
+    later([this] { notify([](NetListener& l) { l.on_connection_lost(); }); });
+}
+
+void Net::set_offline(bool on) {
+    if (on == offline_) return;
+    if (on) {
+        if (link_) {
+            log("going offline: leaving the server");
+            disconnect();
+        }
+        offline_ = true;
+        state_ = NetState::connected;
+        later([this] { notify([](NetListener& l) { l.on_connected_to_master(); }); });
+        return;
+    }
+    const bool was_in_room = in_room();
+    leave_locally();
+    offline_ = false;
+    state_ = NetState::disconnected;
+    if (was_in_room) later([this] { notify([](NetListener& l) { l.on_left_room(); }); });
+}
+
+int Net::rtt_ms() const {
+    return link_ ? link_->rtt_ms() : 0;
+}
+
+void Net::lose_connection(const std::string& why) {
+    log(why);
+    const bool was_in_room = in_room() || state_ == NetState::leaving;
+    leave_locally();
+    link_.reset();
+    state_ = NetState::disconnected;
+    rooms_.clear();
+    if (was_in_room) notify([](NetListener& l) { l.on_left_room(); });
+    notify([](NetListener& l) { l.on_connection_lost(); });
+}
+
+void Net::send(const Message& m, bool reliable) {
+    if (!link_) return;
+    std::vector<uint8_t> bytes = encode(m);
+    if (bytes.size() > kMaxMessage)
+        return log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
+                   " bytes is over the limit: not sent");
+    link_->send(std::move(bytes), reliable);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lobby and rooms
+
+void Net::join_lobby() {
+    if (offline_) return log("offline: there is no lobby");
+    if (state_ == NetState::joined_lobby) return;
+    if (state_ != NetState::connected)
+        return log(std::string("cannot join the lobby while ") + state_name(state_));
+    send(msg::JoinLobby{}, true);
+}
+
+void Net::join_or_create(const std::string& name, const RoomOptions& options, const RoomProps& props) {
+    if (offline_) {
+        if (in_room()) return log("offline: already in room " + room_ + "; join of " + name + " ignored");
+        enter_room(name, 1, 1, {1}, options, props);
+        later([this] { notify([](NetListener& l) { l.on_joined_room(); }); });
+        return;
+    }
+    if (state_ != NetState::connected && state_ != NetState::joined_lobby)
+        return log("cannot join room " + name + " while " + state_name(state_));
+    lobby_wanted_ = state_ == NetState::joined_lobby;
+    state_ = NetState::joining;
+    send(msg::JoinOrCreate{name, options, props}, true);
+}
+
+void Net::leave_room() {
+    if (!in_room()) return log(std::string("leave_room while ") + state_name(state_));
+    leave_locally();
+    if (offline_) {
+        state_ = NetState::connected;
+        later([this] {
+            notify([](NetListener& l) { l.on_left_room(); });
+            notify([](NetListener& l) { l.on_connected_to_master(); });
+        });
+        return;
+    }
+    state_ = NetState::leaving;
+    send(msg::LeaveRoom{}, true);
+}
+
+void Net::enter_room(const std::string& name, int actor, int host, std::vector<int> players,
+                     const RoomOptions& options, const RoomProps& props) {
+    room_ = name;
+    actor_ = actor;
+    host_ = host;
+    players_ = std::move(players);
+    std::sort(players_.begin(), players_.end());
+    options_ = options;
+    props_ = props;
+    next_id_ = 1;
+    stream_acc_ = 0;
+    rooms_.clear();
+    state_ = NetState::joined;
+}
+
+void Net::leave_locally() {
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        NetIdentity* n = it->second.get();
+        if (n && !n->is_scene()) {
+            world().destroy(&n->object());
+            it = ids_.erase(it);
+            continue;
+        }
+        if (n) n->seq_in_ = n->seq_in_from_ = 0;
+        ++it;
+    }
+    room_.clear();
+    props_.clear();
+    options_ = {};
+    actor_ = host_ = 0;
+    players_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identities, calls, creation
+
+NetIdentity* Net::find(int id) const {
+    auto it = ids_.find(id);
+    if (it == ids_.end()) return nullptr;
+    NetIdentity* n = it->second.get();
+    return n && !n->destroyed() ? n : nullptr;
+}
+
+void Net::track(NetIdentity& n) {
+    const std::string& name = n.object().name;
+    if (n.id <= 0) return log("the identity on " + name + " has no id: not networked");
+    if (n.is_scene() && !is_scene_id(n.id))
+        return log("the level id " + std::to_string(n.id) + " on " + name + " is outside 1.." +
+                   std::to_string(kIdsPerActor - 1) + ": not networked");
+    Ref<NetIdentity>& slot = ids_[n.id];
+    if (slot.get() == &n) return;
+    if (NetIdentity* other = slot.get(); other && !other->destroyed())
+        return log("id " + std::to_string(n.id) + " on " + name + " is taken by " + other->object().name +
+                   ": not networked");
+    slot = Ref<NetIdentity>(&n);
+}
+
+void Net::untrack(NetIdentity& n) {
+    auto it = ids_.find(n.id);
+    if (it != ids_.end() && (it->second.get() == &n || !it->second)) ids_.erase(it);
+}
+
+bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const Args& args, bool buffered) {
+    const std::string what = "call " + std::string(name) + " on " + who.object().name;
+    if (!in_room()) {
+        log(what + ": not in a room; dropped");
+        return false;
+    }
+    if (find(who.id) != &who) {
+        log(what + ": the object is not networked; dropped");
+        return false;
+    }
+    if (buffered && target == RpcTarget::host) {
+        log(what + ": only calls to all or to others are kept for later; sent unbuffered");
+        buffered = false;
+    }
+    const bool to_me = target == RpcTarget::host && is_host();
+    if (!offline_ && !to_me) send(msg::Call{0, who.id, std::string(name), target, buffered, args}, true);
+    if (target == RpcTarget::all || to_me) {
+        World::Scope scope(world());
+        deliver(who, name, args, actor_);
+    }
+    return true;
+}
+
+void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender) {
+    SceneObject& obj = id.object();
+    bool known = false;
+    for (const auto& c : obj.components())
+        if (!c->destroyed() && c->type() && c->type()->op(name)) known = true;
+    if (!known)
+        return log("call " + std::string(name) + " from actor " + std::to_string(sender) + ": " + obj.name +
+                   " has no operation of that name; dropped");
+    const int saved = sender_;
+    sender_ = sender;
+    obj.send(name, args);
+    sender_ = saved;
+}
+
+SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation) {
+    if (!in_room()) {
+        log("cannot create " + path + ": not in a room");
+        return nullptr;
+    }
+    if (actor_ >= INT_MAX / kIdsPerActor) {
+        log("cannot create " + path + ": actor " + std::to_string(actor_) + " has no network ids left");
+        return nullptr;
+    }
+    // The next free number of this actor, going round, so an id is reused as late as possible.
+    int id = 0;
+    for (int tries = 1; tries < kIdsPerActor && id == 0; ++tries) {
+        const int candidate = actor_ * kIdsPerActor + next_id_;
+        next_id_ = next_id_ % (kIdsPerActor - 1) + 1;
+        if (!find(candidate)) id = candidate;
+    }
+    if (id == 0) {
+        log("cannot create " + path + ": every network id of this peer is in use");
+        return nullptr;
+    }
+    return spawn(path, id, actor_, position, rotation);
+}
+
+SceneObject* Net::spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation) {
+    World& w = world();
+    World::Scope scope(w);
+    SceneObject* tmpl = w.load_template(path);
+    if (!tmpl) {
+        log("no template " + path + ": object " + std::to_string(id) + " not created");
+        return nullptr;
+    }
+    // The copy wakes when `building` ends, already knowing its id and owner; a creation is sent
+    // before that, so that calls its components make at once arrive after it.
+    World::Building building(w);
+    SceneObject* obj = w.instantiate(*tmpl, position, rotation);
+    if (!obj) return nullptr;
+    NetIdentity* n = obj->get<NetIdentity>();
+    if (!n) {
+        log("the template " + path + " has no network identity: not created");
+        w.destroy(obj);
+        return nullptr;
+    }
+    n->id = id;
+    n->creator_ = owner;
+    track(*n);
+    if (owner == actor_ && !offline_) send(msg::Create{0, id, path, position, rotation}, true);
+    return obj;
+}
+
+void Net::destroy(SceneObject* obj) {
+    if (!obj || obj->is_destroyed()) return log("network destroy of an object that is already gone");
+    NetIdentity* n = obj->get<NetIdentity>();
+    if (!n || find(n->id) != n) return log(obj->name + " is not networked: not destroyed");
+    if (n->is_scene()) return log(obj->name + " is a level object: it is not destroyed through the network");
+    if (n->owner() != actor_ && !is_host())
+        return log("actor " + std::to_string(actor_) + " may not destroy " + obj->name + " of actor " +
+                   std::to_string(n->owner()) + ": refused");
+    if (!offline_) send(msg::Destroy{0, n->id}, true);
+    untrack(*n);
+    world().destroy(obj);
+}
+
+void Net::remove_objects_of(int actor) {
+    std::vector<SceneObject*> gone;
+    for (auto it = ids_.begin(); it != ids_.end();) {
+        NetIdentity* n = it->second.get();
+        if (n && !n->is_scene() && n->creator_ == actor) {
+            gone.push_back(&n->object());
+            it = ids_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (SceneObject* o : gone) world().destroy(o);
+}
+
+void Net::set_stream_rate(float per_second) {
+    if (!(per_second > 0) || !std::isfinite(per_second))
+        return log("stream rate " + std::to_string(per_second) + " ignored: it must be above 0");
+    stream_rate_ = per_second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+void Net::frame_begin() {
+    // Only what is here now: reactions may ask for more, which waits for the next frame.
+    std::deque<std::function<void()>> local;
+    local.swap(pending_);
+    for (auto& fn : local) fn();
+
+    if (!link_) return;
+    link_->update();
+    std::vector<std::vector<uint8_t>> arrived;
+    std::vector<uint8_t> bytes;
+    while (link_->receive(bytes)) arrived.push_back(std::move(bytes));
+    const bool lost = !link_->open();
+    World::Scope scope(world());
+    for (auto& b : arrived) {
+        if (!link_) break; // a reaction disconnected
+        std::string error;
+        std::optional<Message> m = decode(b, &error);
+        if (!m) {
+            log("a message from the server was dropped: " + error);
+            continue;
+        }
+        handle(*m);
+    }
+    if (lost && link_) lose_connection("the connection to the server was lost");
+}
+
+void Net::frame_end() {
+    if (!link_) return;
+    if (in_room() && players_.size() > 1) {
+        stream_acc_ += world().clock().unscaled_dt;
+        const float interval = 1.0f / stream_rate_;
+        if (stream_acc_ + 1e-4f >= interval) {
+            stream_acc_ = std::max(0.0f, stream_acc_ - interval);
+            if (stream_acc_ >= interval) stream_acc_ = 0; // a long frame does not make a burst
+            write_streams();
+        }
+    }
+    if (link_) link_->update();
+}
+
+void Net::scene_unloaded() {
+    ids_.clear();
+}
+
+void Net::write_streams() {
+    World::Scope scope(world());
+    std::vector<Ref<NetIdentity>> mine;
+    for (const auto& [id, ref] : ids_)
+        if (NetIdentity* n = ref.get();
+            n && !n->destroyed() && n->is_mine() && n->object().active_in_hierarchy())
+            mine.push_back(ref);
+    msg::Streams out;
+    for (const Ref<NetIdentity>& ref : mine) {
+        NetIdentity* n = ref.get();
+        if (!n || n->destroyed()) continue;
+        msg::StreamEntry e;
+        e.id = n->id;
+        NetStream s(true, actor_, &e.values, n->object().name);
+        for (NetStreamed* c : streamed_of(n->object())) c->on_stream(s);
+        if (e.values.empty()) continue;
+        e.seq = ++n->seq_out_;
+        out.entries.push_back(std::move(e));
+    }
+    if (!out.entries.empty()) send(out, false);
+}
+
+// What the server sends, one handler per message.
+struct NetHandler {
+    Net& net;
+
+    void unexpected(const Message& m) const {
+        net.log(std::string("an unexpected ") + message_name(m) + " message while " + state_name(net.state_) +
+                ": dropped");
+    }
+    template <class F> void notify(F&& f) { net.notify(std::forward<F>(f)); }
+
+    void operator()(msg::Welcome& m) {
+        if (net.state_ != NetState::connecting) return unexpected(m);
+        net.state_ = NetState::connected;
+        notify([](NetListener& l) { l.on_connected_to_master(); });
+    }
+    void operator()(msg::LobbyJoined& m) {
+        if (net.state_ != NetState::connected) return unexpected(m);
+        net.state_ = NetState::joined_lobby;
+        net.rooms_ = std::move(m.rooms);
+        notify([](NetListener& l) { l.on_joined_lobby(); });
+    }
+    void operator()(msg::RoomList& m) {
+        if (net.state_ == NetState::joined_lobby) net.rooms_ = std::move(m.rooms);
+    }
+    void operator()(msg::JoinedRoom& m) {
+        if (net.state_ != NetState::joining) return unexpected(m);
+        if (m.actor <= 0 || !contains(m.players, m.actor) || !contains(m.players, m.host)) {
+            net.log("a broken answer to joining room " + m.room + ": not joined");
+            return failed("the server's answer was broken");
+        }
+        net.enter_room(m.room, m.actor, m.host, std::move(m.players), m.options, m.props);
+        notify([](NetListener& l) { l.on_joined_room(); });
+    }
+    void operator()(msg::JoinFailed& m) {
+        if (net.state_ != NetState::joining) return unexpected(m);
+        net.log("could not join a room: " + m.reason);
+        failed(m.reason);
+    }
+    void failed(const std::string& reason) {
+        net.state_ = net.lobby_wanted_ ? NetState::joined_lobby : NetState::connected;
+        notify([&reason](NetListener& l) { l.on_join_failed(reason); });
+    }
+    void operator()(msg::LeftRoom& m) {
+        if (net.state_ != NetState::leaving) return unexpected(m);
+        net.state_ = NetState::connected;
+        notify([](NetListener& l) { l.on_left_room(); });
+        notify([](NetListener& l) { l.on_connected_to_master(); });
+    }
+    void operator()(msg::PlayerJoined& m) {
+        if (!net.in_room()) return;
+        if (m.actor <= 0 || contains(net.players_, m.actor)) return unexpected(m);
+        net.players_.insert(std::upper_bound(net.players_.begin(), net.players_.end(), m.actor), m.actor);
+        notify([a = m.actor](NetListener& l) { l.on_player_joined(a); });
+    }
+    void operator()(msg::PlayerLeft& m) {
+        if (!net.in_room()) return;
+        if (m.actor == net.actor_ || !contains(net.players_, m.actor)) return unexpected(m);
+        std::erase(net.players_, m.actor);
+        net.remove_objects_of(m.actor);
+        notify([a = m.actor](NetListener& l) { l.on_player_left(a); });
+    }
+    void operator()(msg::HostChanged& m) {
+        if (!net.in_room()) return;
+        if (!contains(net.players_, m.actor)) return unexpected(m);
+        net.host_ = m.actor;
+        notify([a = m.actor](NetListener& l) { l.on_host_changed(a); });
+    }
+    void operator()(msg::Call& m) {
+        if (!net.in_room()) return; // on its way while we left
+        NetIdentity* n = net.find(m.id);
+        if (!n)
+            return net.log("call " + m.name + " from actor " + std::to_string(m.sender) +
+                           " for unknown identity " + std::to_string(m.id) + ": dropped");
+        net.deliver(*n, m.name, m.args, m.sender);
+    }
+    void operator()(msg::Create& m) {
+        if (!net.in_room()) return;
+        const std::string what =
+            "creation of " + m.path + " as " + std::to_string(m.id) + " by actor " + std::to_string(m.sender);
+        if (m.sender <= 0 || !contains(net.players_, m.sender) || creator_of(m.id) != m.sender ||
+            is_scene_id(m.id) || m.id % kIdsPerActor == 0)
+            return net.log(what + ": the id is not the sender's; dropped");
+        if (net.find(m.id)) return net.log(what + ": the id is in use; dropped");
+        net.spawn(m.path, m.id, m.sender, m.position, m.rotation);
+    }
+    void operator()(msg::Destroy& m) {
+        if (!net.in_room()) return;
+        NetIdentity* n = net.find(m.id);
+        if (!n)
+            return net.log("destruction of unknown identity " + std::to_string(m.id) + " by actor " +
+                           std::to_string(m.sender) + ": dropped");
+        if (n->is_scene() || (n->owner() != m.sender && m.sender != net.host_))
+            return net.log("actor " + std::to_string(m.sender) + " may not destroy " + n->object().name +
+                           ": refused");
+        SceneObject& obj = n->object();
+        net.untrack(*n);
+        net.world().destroy(&obj);
+    }
+    void operator()(msg::Streams& m) {
+        if (!net.in_room()) return;
+        for (msg::StreamEntry& e : m.entries) {
+            NetIdentity* n = net.find(e.id);
+            if (!n) {
+                net.log("stream from actor " + std::to_string(m.sender) + " for unknown identity " +
+                        std::to_string(e.id) + ": dropped");
+                continue;
+            }
+            if (n->owner() != m.sender) {
+                net.log("stream of " + n->object().name + " from actor " + std::to_string(m.sender) +
+                        ", who does not own it: dropped");
+                continue;
+            }
+            if (n->seq_in_from_ == m.sender && e.seq <= n->seq_in_) continue; // older than what we have
+            n->seq_in_from_ = m.sender;
+            n->seq_in_ = e.seq;
+            Ref<NetIdentity> keep(n);
+            NetStream s(false, m.sender, &e.values, n->object().name);
+            net.sender_ = m.sender;
+            for (NetStreamed* c : streamed_of(n->object())) {
+                if (!keep) break;
+                c->on_stream(s);
+            }
+            net.sender_ = 0;
+        }
+    }
+    template <class T> void operator()(T& m) { unexpected(Message(m)); }
+};
+
+void Net::handle(Message& m) {
+    std::visit(NetHandler{*this}, m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NetIdentity
+
+PLAT_COMPONENT_IN(plat, NetIdentity)
+
+void NetIdentity::on_create() {
+    world().service<Net>().track(*this);
+}
+
+void NetIdentity::on_destroy() {
+    if (Net* n = world().find_service<Net>()) n->untrack(*this);
+}
+
+int NetIdentity::owner() const {
+    const Net* n = world().find_service<Net>();
+    if (!n || !n->in_room()) return 0;
+    return is_scene() ? n->host_actor() : creator_;
+}
+
+bool NetIdentity::is_mine() const {
+    const Net* n = world().find_service<Net>();
+    return n && n->in_room() && owner() == n->actor();
+}
+
+bool NetIdentity::rpc(std::string_view name, RpcTarget target, const Args& args, bool buffered) {
+    return world().service<Net>().call(*this, name, target, args, buffered);
+}
+
+} // namespace plat

@@ -1,0 +1,249 @@
+// The room-based network service, as the game sees it: connection, lobby and rooms, the host
+// peer, network identities, remote calls, state streams and network creation.
+//
+// One Net per world (world.service<plat::Net>()); it survives scene loads. Behind it stands one
+// of three backends and the game cannot tell which:
+//   offline   set_offline(true): one local room, this peer is its host, calls run locally;
+//   hub       NetHub::attach(world): several worlds of one process share a room server;
+//   socket    a client of the room server program (a later backend, same interface).
+//
+// Timing. Everything from other peers (calls, streams, creations, reactions) is delivered at the
+// start of a frame, in the order each peer sent it. A call to all runs at once on the sender
+// too; a call to the host runs at once when the sender is the host. Streams are written at the
+// end of a frame, at the stream rate.
+//
+// Reactions go to every active, enabled component that also derives from NetListener.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/service.h"
+#include "platform/core/value.h"
+#include "platform/net/link.h"
+#include "platform/net/message.h"
+#include "platform/net/types.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+class NetIdentity;
+class SceneObject;
+
+enum class NetState {
+    disconnected,
+    connecting,   // waiting for the master server
+    connected,    // on the master server, neither in the lobby nor in a room
+    joined_lobby, // in the default lobby: the room list is kept up to date
+    joining,      // a join-or-create is on its way
+    joined,       // in a room
+    leaving,      // a leave is on its way
+};
+
+// What the network service tells the game. Mix into a component and override what you need.
+class NetListener {
+public:
+    virtual ~NetListener() = default;
+    virtual void on_connected_to_master() {}
+    virtual void on_joined_lobby() {}
+    virtual void on_joined_room() {}
+    virtual void on_join_failed(const std::string& /*reason*/) {}
+    virtual void on_left_room() {}
+    virtual void on_connection_lost() {}
+    virtual void on_host_changed(int /*new_host_actor*/) {}
+    virtual void on_player_joined(int /*actor*/) {}
+    virtual void on_player_left(int /*actor*/) {}
+};
+
+// An ordered sequence of values: written by the owner of an identity, read by everyone else.
+class NetStream {
+public:
+    [[nodiscard]] bool writing() const { return writing_; }
+    [[nodiscard]] bool reading() const { return !writing_; }
+    // The actor number that wrote what is being read (this peer's while writing).
+    [[nodiscard]] int sender() const { return sender_; }
+
+    void write(Value v);
+    void write(Quat q); // as four floats x, y, z, w
+
+    // The next value, if it is of this kind. A missing or mismatched value makes this and every
+    // later read fail; the stream logs it once.
+    template <class T>
+    requires(std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool> ||
+             std::is_same_v<T, std::string> || std::is_same_v<T, Vec3>) bool read(T& out) {
+        const Value* v = next(value_index<T>());
+        if (!v) return false;
+        out = std::get<T>(*v);
+        return true;
+    }
+    bool read(Quat& out);
+    [[nodiscard]] bool failed() const { return failed_; }
+
+private:
+    friend class Net;
+    friend struct NetHandler;
+    NetStream(bool writing, int sender, Args* values, std::string what)
+        : writing_(writing), sender_(sender), values_(values), what_(std::move(what)) {}
+    template <class T> static constexpr size_t value_index() { return Value(T{}).index(); }
+    const Value* next(size_t kind);
+
+    bool writing_;
+    int sender_;
+    Args* values_;
+    size_t pos_ = 0;
+    bool failed_ = false;
+    std::string what_; // for the log line
+};
+
+// A component whose state travels in its object's stream. Every such component on an identity's
+// object is written and read in component order.
+class NetStreamed {
+public:
+    virtual ~NetStreamed() = default;
+    virtual void on_stream(NetStream& s) = 0;
+};
+
+class Net : public Service {
+public:
+    explicit Net(World& w);
+    ~Net() override;
+
+    // Connection. connect() is answered by on_connected_to_master, or by on_connection_lost.
+    void connect(const std::string& region, const std::string& game_version);
+    // Leaves the room and the server (and offline mode); answered by on_connection_lost.
+    void disconnect();
+    // Offline: one local room, no server. Switching it on answers on_connected_to_master.
+    void set_offline(bool on);
+    [[nodiscard]] bool offline() const { return offline_; }
+    [[nodiscard]] NetState state() const { return state_; }
+    [[nodiscard]] bool connected() const {
+        return state_ != NetState::disconnected && state_ != NetState::connecting;
+    }
+    [[nodiscard]] const std::string& region() const { return region_; }
+    [[nodiscard]] int rtt_ms() const;
+
+    // Lobby and rooms.
+    void join_lobby();
+    [[nodiscard]] bool in_lobby() const { return state_ == NetState::joined_lobby; }
+    // The lobby's visible rooms in creation order; empty outside the lobby.
+    [[nodiscard]] const std::vector<RoomInfo>& room_list() const { return rooms_; }
+    // Joins the room of that name, or creates it with these options and properties.
+    // Answered by on_joined_room, or by on_join_failed.
+    void join_or_create(const std::string& name, const RoomOptions& options = {},
+                        const RoomProps& props = {});
+    void leave_room();
+    [[nodiscard]] bool in_room() const { return state_ == NetState::joined; }
+    [[nodiscard]] const std::string& room_name() const { return room_; }
+    [[nodiscard]] const RoomProps& room_props() const { return props_; }
+    [[nodiscard]] const RoomOptions& room_options() const { return options_; }
+    // Actor numbers of the room's peers, lowest first; empty outside a room.
+    [[nodiscard]] const std::vector<int>& players() const { return players_; }
+    [[nodiscard]] int actor() const { return in_room() ? actor_ : 0; }
+    [[nodiscard]] int host_actor() const { return in_room() ? host_ : 0; }
+    [[nodiscard]] bool is_host() const { return in_room() && actor_ == host_; }
+
+    // Network identities.
+    [[nodiscard]] NetIdentity* find(int id) const;
+    // Creates a template (by resource path or name) here and on every peer of the room, now and
+    // for peers that join later, owned by this peer. Returns the local object, null on failure.
+    SceneObject* instantiate(const std::string& path, Vec3 position, Quat rotation);
+    // Removes a network-created object everywhere. Only its owner and the host may.
+    void destroy(SceneObject* obj);
+
+    // While a call or a stream is delivered: the actor number the room saw as its sender
+    // (this peer's own for a call that runs locally); 0 otherwise.
+    [[nodiscard]] int sender() const { return sender_; }
+
+    // State streams per second (10 unless set).
+    void set_stream_rate(float per_second);
+    [[nodiscard]] float stream_rate() const { return stream_rate_; }
+
+    // The backend used by connect(); NetHub::attach sets it.
+    void set_link_factory(LinkFactory f) { factory_ = std::move(f); }
+
+    // Engine side.
+    void frame_begin() override;
+    void frame_end() override;
+    void scene_unloaded() override;
+    bool call(NetIdentity& who, std::string_view name, RpcTarget target, const Args& args, bool buffered);
+    void track(NetIdentity& id);
+    void untrack(NetIdentity& id);
+
+private:
+    friend struct NetHandler;
+    template <class F> void notify(F&& f);
+    void later(std::function<void()> fn) { pending_.push_back(std::move(fn)); }
+    void send(const Message& m, bool reliable);
+    void handle(Message& m);
+    void lose_connection(const std::string& why);
+    void leave_locally(); // forget the room and its network-created objects
+    void enter_room(const std::string& name, int actor, int host, std::vector<int> players,
+                    const RoomOptions& options, const RoomProps& props);
+    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender);
+    SceneObject* spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation);
+    void remove_objects_of(int actor);
+    void write_streams();
+    void log(const std::string& line) const;
+
+    LinkFactory factory_;
+    std::unique_ptr<NetLink> link_;
+    std::deque<std::function<void()>> pending_; // local reactions, run at the start of a frame
+    bool offline_ = false;
+    bool lobby_wanted_ = false; // in the lobby before the last join attempt
+    NetState state_ = NetState::disconnected;
+    std::string region_;
+    std::vector<RoomInfo> rooms_;
+
+    std::string room_;
+    RoomOptions options_;
+    RoomProps props_;
+    int actor_ = 0;
+    int host_ = 0;
+    std::vector<int> players_;
+
+    std::map<int, Ref<NetIdentity>> ids_; // by id, so streams go out in a stable order
+    int next_id_ = 1;
+    int sender_ = 0;
+    float stream_rate_ = 10;
+    float stream_acc_ = 0;
+};
+
+// A scene object's network identity. Level objects carry a configured `id` (1..99999) and belong
+// to the host peer, passing with it; network-created objects get a fresh id and belong to their
+// creator. Calls through it reach every component of its object that has an operation of that name.
+class NetIdentity : public Component {
+public:
+    int id = 0; // configured for level objects; given by the network for created ones
+
+    NetIdentity() = default;
+    // A plain copy is not networked: it keeps the configured id only.
+    NetIdentity(const NetIdentity& o) : Component(o), id(o.id) {}
+
+    void describe(Fields& f) override { f("id", id); }
+    void on_create() override;
+    void on_destroy() override;
+
+    // The owner's actor number: the host's for level objects; 0 outside a room.
+    [[nodiscard]] int owner() const;
+    [[nodiscard]] bool is_mine() const;
+    [[nodiscard]] bool is_scene() const { return creator_ == 0; }
+
+    // A remote call by name; false when it was dropped (not in a room, no id).
+    bool rpc(std::string_view name, RpcTarget target, const Args& args = {}, bool buffered = false);
+
+private:
+    friend class Net;
+    friend struct NetHandler;
+    int creator_ = 0;      // actor that network-created it; 0 for level objects
+    uint32_t seq_out_ = 0; // last stream written
+    uint32_t seq_in_ = 0;  // last stream read ...
+    int seq_in_from_ = 0;  // ... and who wrote it
+};
+
+} // namespace plat

@@ -1,0 +1,243 @@
+#include "platform/net/room_server.h"
+
+#include <algorithm>
+#include <set>
+
+namespace plat {
+
+struct RoomServer::Room {
+    std::string partition, name;
+    RoomOptions options;
+    RoomProps props;
+    int next_actor = 1;
+    std::map<int, PeerId> members; // by actor number, so the first is the host
+    std::map<int, int> objects;    // network-created id -> owner actor
+    struct Kept {
+        int sender;
+        int id;
+        bool create;
+        std::vector<uint8_t> bytes; // as relayed
+    };
+    std::vector<Kept> kept; // creations and buffered calls, in the order received
+
+    [[nodiscard]] int host() const { return members.empty() ? 0 : members.begin()->first; }
+    [[nodiscard]] std::vector<int> actors() const {
+        std::vector<int> a;
+        for (const auto& [actor, p] : members) a.push_back(actor);
+        return a;
+    }
+};
+
+struct RoomServer::Peer {
+    bool hello = false;
+    std::string partition;
+    bool in_lobby = false;
+    Room* room = nullptr;
+    int actor = 0;
+};
+
+RoomServer::RoomServer(SendFn send) : send_(std::move(send)) {}
+RoomServer::~RoomServer() = default;
+
+void RoomServer::note(PeerId p, const std::string& line) {
+    log_.write("server: peer " + std::to_string(p) + ": " + line);
+}
+
+void RoomServer::send(PeerId p, const Message& m, bool reliable) {
+    send_(p, encode(m), reliable);
+}
+
+void RoomServer::to_room(const Room& r, const std::vector<uint8_t>& bytes, bool reliable, int except_actor) {
+    for (const auto& [actor, p] : r.members)
+        if (actor != except_actor) send_(p, bytes, reliable);
+}
+
+RoomServer::Room* RoomServer::find_room(const std::string& partition, const std::string& name) {
+    for (auto& r : rooms_)
+        if (r->partition == partition && r->name == name) return r.get();
+    return nullptr;
+}
+
+std::vector<RoomInfo> RoomServer::list(const std::string& partition) const {
+    std::vector<RoomInfo> out;
+    for (const auto& r : rooms_)
+        if (r->partition == partition && r->options.visible)
+            out.push_back(
+                {r->name, static_cast<int>(r->members.size()), r->options.max_players, r->options.open});
+    return out;
+}
+
+void RoomServer::lobby_changed(const std::string& partition) {
+    std::vector<uint8_t> bytes;
+    for (const auto& [id, p] : peers_) {
+        if (!p->in_lobby || p->room || p->partition != partition) continue;
+        if (bytes.empty()) bytes = encode(msg::RoomList{list(partition)});
+        send_(id, bytes, true);
+    }
+}
+
+void RoomServer::connected(PeerId p) {
+    if (peers_.count(p)) {
+        note(p, "connected twice");
+        return;
+    }
+    peers_[p] = std::make_unique<Peer>();
+}
+
+void RoomServer::disconnected(PeerId p) {
+    auto it = peers_.find(p);
+    if (it == peers_.end()) return;
+    if (it->second->room) leave(p, *it->second, false);
+    peers_.erase(p);
+}
+
+void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
+    Room* r = peer.room;
+    const int actor = peer.actor;
+    const bool was_host = r->host() == actor;
+    r->members.erase(actor);
+    peer.room = nullptr;
+    peer.actor = 0;
+
+    std::set<int> gone;
+    for (auto it = r->objects.begin(); it != r->objects.end();) {
+        if (it->second == actor) {
+            gone.insert(it->first);
+            it = r->objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(r->kept,
+                  [&](const Room::Kept& k) { return gone.count(k.id) || (!k.create && k.sender == actor); });
+
+    if (reply) send(p, msg::LeftRoom{});
+    const std::string partition = r->partition;
+    if (r->members.empty()) {
+        std::erase_if(rooms_, [r](const auto& room) { return room.get() == r; });
+    } else {
+        to_room(*r, encode(msg::PlayerLeft{actor}), true);
+        if (was_host) to_room(*r, encode(msg::HostChanged{r->host()}), true);
+    }
+    lobby_changed(partition);
+}
+
+// One handler per message a peer may send.
+struct RoomServer::Handler {
+    RoomServer& s;
+    PeerId p;
+    Peer& peer;
+
+    void operator()(msg::Hello& m) {
+        if (peer.hello) return s.note(p, "said hello twice");
+        peer.hello = true;
+        peer.partition = m.region + "/" + m.version;
+        s.send(p, msg::Welcome{});
+    }
+    void operator()(msg::JoinLobby&) {
+        if (peer.room) return s.note(p, "asked for the lobby while in a room");
+        peer.in_lobby = true;
+        s.send(p, msg::LobbyJoined{s.list(peer.partition)});
+    }
+    void operator()(msg::JoinOrCreate& m) {
+        if (peer.room) return s.send(p, msg::JoinFailed{"already in a room"});
+        if (m.room.empty()) return s.send(p, msg::JoinFailed{"a room needs a name"});
+        if (m.room.size() > 256) return s.send(p, msg::JoinFailed{"the room name is too long"});
+        Room* r = s.find_room(peer.partition, m.room);
+        if (r && !r->options.open) return s.send(p, msg::JoinFailed{"the room " + m.room + " is closed"});
+        if (r && r->options.max_players > 0 && static_cast<int>(r->members.size()) >= r->options.max_players)
+            return s.send(p, msg::JoinFailed{"the room " + m.room + " is full"});
+        if (!r) {
+            auto room = std::make_unique<Room>();
+            room->partition = peer.partition;
+            room->name = m.room;
+            room->options = m.options;
+            room->props = std::move(m.props);
+            r = room.get();
+            s.rooms_.push_back(std::move(room));
+        }
+        const int actor = r->next_actor++;
+        r->members[actor] = p;
+        peer.room = r;
+        peer.actor = actor;
+        s.send(p, msg::JoinedRoom{r->name, actor, r->host(), r->actors(), r->options, r->props});
+        for (const auto& k : r->kept) s.send_(p, k.bytes, true);
+        s.to_room(*r, encode(msg::PlayerJoined{actor}), true, actor);
+        s.lobby_changed(peer.partition);
+    }
+    void operator()(msg::LeaveRoom&) {
+        if (!peer.room) return s.note(p, "left a room it was not in");
+        s.leave(p, peer, true);
+    }
+    void operator()(msg::Call& m) {
+        if (!peer.room) return s.note(p, "sent call " + m.name + " outside a room");
+        if (m.name.empty()) return s.note(p, "sent a call without a name");
+        Room& r = *peer.room;
+        m.sender = peer.actor;
+        auto bytes = encode(m);
+        if (m.target == RpcTarget::host) {
+            // The host may have changed since the sender looked: then it is the sender itself.
+            s.send_(r.members.begin()->second, bytes, true);
+            return;
+        }
+        if (m.buffered) r.kept.push_back({peer.actor, m.id, false, bytes});
+        s.to_room(r, bytes, true, peer.actor);
+    }
+    void operator()(msg::Create& m) {
+        if (!peer.room) return s.note(p, "created " + m.path + " outside a room");
+        Room& r = *peer.room;
+        if (creator_of(m.id) != peer.actor || is_scene_id(m.id) || m.id % kIdsPerActor == 0)
+            return s.note(p, "created " + m.path + " with id " + std::to_string(m.id) +
+                                 ", which is not its own");
+        if (r.objects.count(m.id)) return s.note(p, "created id " + std::to_string(m.id) + " twice");
+        if (m.path.empty()) return s.note(p, "created an object without a template");
+        m.sender = peer.actor;
+        r.objects[m.id] = peer.actor;
+        auto bytes = encode(m);
+        r.kept.push_back({peer.actor, m.id, true, bytes});
+        s.to_room(r, bytes, true, peer.actor);
+    }
+    void operator()(msg::Destroy& m) {
+        if (!peer.room) return s.note(p, "destroyed an object outside a room");
+        Room& r = *peer.room;
+        auto it = r.objects.find(m.id);
+        if (it == r.objects.end()) return s.note(p, "destroyed unknown id " + std::to_string(m.id));
+        if (it->second != peer.actor && r.host() != peer.actor)
+            return s.note(p, "may not destroy id " + std::to_string(m.id) + " of actor " +
+                                 std::to_string(it->second));
+        r.objects.erase(it);
+        std::erase_if(r.kept, [&](const Room::Kept& k) { return k.id == m.id; });
+        m.sender = peer.actor;
+        s.to_room(r, encode(m), true, peer.actor);
+    }
+    void operator()(msg::Streams& m) {
+        if (!peer.room) return; // a stream that was on its way when the peer left
+        Room& r = *peer.room;
+        std::erase_if(m.entries, [&](const msg::StreamEntry& e) {
+            const auto it = r.objects.find(e.id);
+            const int owner = is_scene_id(e.id) ? r.host() : it == r.objects.end() ? -1 : it->second;
+            if (owner == peer.actor) return false;
+            s.note(p, "streamed id " + std::to_string(e.id) + ", which it does not own");
+            return true;
+        });
+        if (m.entries.empty()) return;
+        m.sender = peer.actor;
+        s.to_room(r, encode(m), false, peer.actor);
+    }
+    template <class T> void operator()(T& m) {
+        s.note(p, std::string("sent a ") + message_name(Message(m)) + " message");
+    }
+};
+
+void RoomServer::received(PeerId p, std::span<const uint8_t> bytes) {
+    auto it = peers_.find(p);
+    if (it == peers_.end()) return;
+    std::string error;
+    auto m = decode(bytes, &error);
+    if (!m) return note(p, "sent a bad message: " + error);
+    Peer& peer = *it->second;
+    if (!peer.hello && !std::holds_alternative<msg::Hello>(*m)) return note(p, "sent a message before hello");
+    std::visit(Handler{*this, p, peer}, *m);
+}
+
+} // namespace plat

@@ -1,0 +1,61 @@
+// The server side of the network service: master server, lobby, rooms and relay, without any
+// transport. The in-process hub feeds it directly; the room server program feeds it from sockets.
+//
+// Peers are partitioned by region and game version: they see only rooms of their own partition.
+// In a room, the host is the peer with the lowest actor number. The room keeps, in the order it
+// received them, every network creation and every buffered call, and replays them to peers that
+// join later; a destruction removes the object's entries, and a leaving peer takes its objects and
+// its buffered calls with it.
+#pragma once
+
+#include "platform/core/log.h"
+#include "platform/net/message.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace plat {
+
+class RoomServer {
+public:
+    using PeerId = uint32_t;
+    using SendFn = std::function<void(PeerId, const std::vector<uint8_t>&, bool reliable)>;
+
+    explicit RoomServer(SendFn send);
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+    ~RoomServer();
+
+    void connected(PeerId p);
+    // Bad bytes and requests that break the rules are logged and dropped.
+    void received(PeerId p, std::span<const uint8_t> bytes);
+    void disconnected(PeerId p);
+
+    // Lines about peers that sent something wrong.
+    [[nodiscard]] Log& log() { return log_; }
+    [[nodiscard]] size_t room_count() const { return rooms_.size(); }
+    [[nodiscard]] size_t peer_count() const { return peers_.size(); }
+
+private:
+    struct Peer;
+    struct Room;
+    struct Handler;
+    void send(PeerId p, const Message& m, bool reliable = true);
+    void to_room(const Room& r, const std::vector<uint8_t>& bytes, bool reliable, int except_actor = 0);
+    void leave(PeerId p, Peer& peer, bool reply);
+    void lobby_changed(const std::string& partition);
+    [[nodiscard]] std::vector<RoomInfo> list(const std::string& partition) const;
+    Room* find_room(const std::string& partition, const std::string& name);
+    void note(PeerId p, const std::string& line);
+
+    SendFn send_;
+    Log log_;
+    std::map<PeerId, std::unique_ptr<Peer>> peers_;
+    std::vector<std::unique_ptr<Room>> rooms_; // in creation order
+};
+
+} // namespace plat
