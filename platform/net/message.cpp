@@ -201,7 +201,7 @@ template <class S> bool props(S& s, RoomProps& p) {
         for (size_t i = 0; i < n; ++i) {
             std::string k, v;
             if (!(s.str(k) && s.str(v))) return false;
-            p[std::move(k)] = std::move(v);
+            if (!p.emplace(std::move(k), std::move(v)).second) return s.fail("a room property named twice");
         }
     } else {
         for (auto& [k, v] : p) {

@@ -1,0 +1,113 @@
+// Remote calls through the manager's level identity: who runs them, in which order, with which
+// sender; and calls that do not fit are logged and dropped on the peer that got them.
+#include "platform/net/message.h"
+#include "tests/net/peers.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+
+namespace {
+struct Calls : ::testing::Test {
+    Peers p;
+    World& a = p.add("a"); // actor 1, the host
+    World& b = p.add("b"); // actor 2
+    World& c = p.add("c"); // actor 3
+    void SetUp() override {
+        p.join(a);
+        p.join(b);
+        p.join(c);
+    }
+    std::vector<std::string> notes(World& w) { return Peers::probe(w).only("note"); }
+    std::vector<std::string> hits(World& w) { return Peers::probe(w).only("hit"); }
+};
+} // namespace
+
+TEST_F(Calls, EachTargetReachesItsPeersInTheOrderSentWithTheSender) {
+    NetIdentity& mb = Peers::manager(b);
+    mb.rpc("note", RpcTarget::all, {std::string("one")});
+    mb.rpc("note", RpcTarget::others, {std::string("two")});
+    mb.rpc("note", RpcTarget::host, {std::string("three")});
+    mb.rpc("note", RpcTarget::all, {std::string("four")});
+    // A call to all has already run on the sender; the rest waits for a frame.
+    EXPECT_EQ(notes(b), (std::vector<std::string>{"note:one@2", "note:four@2"}));
+    EXPECT_TRUE(notes(a).empty());
+
+    p.step(2);
+    EXPECT_EQ(notes(a),
+              (std::vector<std::string>{"note:one@2", "note:two@2", "note:three@2", "note:four@2"}));
+    EXPECT_EQ(notes(b), (std::vector<std::string>{"note:one@2", "note:four@2"}));
+    EXPECT_EQ(notes(c), (std::vector<std::string>{"note:one@2", "note:two@2", "note:four@2"}));
+    EXPECT_EQ(Peers::net(a).sender(), 0); // only while a call is delivered
+}
+
+TEST_F(Calls, ACallToTheHostRunsAtOnceOnTheHost) {
+    Peers::manager(a).rpc("hit", RpcTarget::host, {12.0f, 100001});
+    EXPECT_EQ(hits(a), (std::vector<std::string>{"hit:12,100001@1"}));
+    p.step(2);
+    EXPECT_EQ(hits(a).size(), 1u);
+    EXPECT_TRUE(hits(b).empty());
+    EXPECT_TRUE(hits(c).empty());
+}
+
+TEST_F(Calls, OneIdentityServesEveryComponentWithTheOperation) {
+    Peers::manager(c).rpc("note", RpcTarget::others, {std::string("shared")});
+    p.step(2);
+    EXPECT_EQ(notes(a), (std::vector<std::string>{"note:shared@3"}));
+    EXPECT_EQ(a.find("manager")->get<net_echo>()->seen, (std::vector<std::string>{"shared"}));
+}
+
+TEST_F(Calls, CallsThatDoNotFitAreLoggedAndDropped) {
+    // A level object that only the sender has.
+    SceneObject* extra = nullptr;
+    {
+        World::Building building(c);
+        extra = &c.create("extra");
+        extra->add<NetIdentity>().id = 77;
+        extra->add<net_probe>();
+    }
+    NetIdentity& mc = Peers::manager(c);
+    mc.rpc("explode", RpcTarget::others);
+    mc.rpc("hit", RpcTarget::others, {std::string("lots"), 1});
+    extra->get<NetIdentity>()->rpc("note", RpcTarget::others, {std::string("x")});
+    mc.rpc("note", RpcTarget::others, {std::string("still fine")});
+    p.step(2);
+    for (World* w : {&a, &b}) {
+        Log& log = w->log();
+        EXPECT_TRUE(log.contains("call explode from actor 3: manager has no operation of that name; dropped"))
+            << w->name();
+        EXPECT_TRUE(log.contains("operation hit on manager takes (float,int), got (string,int): dropped"));
+        EXPECT_TRUE(log.contains("call note from actor 3 for unknown identity 77: dropped"));
+        EXPECT_TRUE(hits(*w).empty());
+        EXPECT_EQ(notes(*w), (std::vector<std::string>{"note:still fine@3"}));
+    }
+}
+
+TEST_F(Calls, TheSenderIsWhatTheRoomSawNotWhatThePeerClaims) {
+    // Peer c forges a call that claims to come from the host.
+    p.hub.inject_from(c, encode(msg::Call{1, 1, "note", RpcTarget::others, false, {std::string("forged")}}));
+    p.step(2);
+    EXPECT_EQ(notes(a), (std::vector<std::string>{"note:forged@3"}));
+    EXPECT_EQ(notes(b), (std::vector<std::string>{"note:forged@3"}));
+}
+
+TEST_F(Calls, GarbageFromTheServerOrAPeerIsLoggedAndDropped) {
+    p.hub.inject_to(b, {43, 1, 2});
+    p.hub.inject_from(c, {40, 0xff});
+    p.hub.inject_to(b, encode(msg::Welcome{})); // fine bytes, wrong moment
+    Peers::manager(c).rpc("note", RpcTarget::others, {std::string("after")});
+    p.step(2);
+    EXPECT_TRUE(b.log().contains("a message from the server was dropped: the message ends early"));
+    EXPECT_TRUE(b.log().contains("an unexpected welcome message while in a room: dropped"));
+    EXPECT_TRUE(p.hub.log().contains("sent a bad message: the message ends early"));
+    EXPECT_EQ(notes(b), (std::vector<std::string>{"note:after@3"}));
+    EXPECT_TRUE(Peers::net(b).in_room());
+}
+
+TEST_F(Calls, OutsideARoomNothingIsSentOrRun) {
+    World& d = p.add("d");
+    Peers::manager(d).rpc("note", RpcTarget::all, {std::string("lonely")});
+    p.step(2);
+    EXPECT_TRUE(notes(d).empty());
+    EXPECT_TRUE(d.log().contains("call note on manager: not in a room; dropped"));
+}

@@ -1,0 +1,125 @@
+// The wire form of messages: what is written is read back whole, and bytes from another
+// machine that do not make a message are refused with a reason, never half-read.
+#include "platform/net/message.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <random>
+
+using namespace plat;
+
+namespace {
+
+std::vector<Message> samples() {
+    return {
+        msg::Hello{"eu", "1.0"},
+        msg::JoinLobby{},
+        msg::JoinOrCreate{"Game 1", RoomOptions{false, true, 16}, RoomProps{{"s", "0"}, {"mode", "waves"}}},
+        msg::LeaveRoom{},
+        msg::Welcome{},
+        msg::LobbyJoined{{RoomInfo{"Game 1", 3, 0, true}, RoomInfo{"Game 2", 16, 16, false}}},
+        msg::RoomList{{}},
+        msg::JoinedRoom{"Game 1", 3, 1, {1, 2, 3}, RoomOptions{}, RoomProps{{"s", "2"}}},
+        msg::JoinFailed{"the room Game 1 is full"},
+        msg::LeftRoom{},
+        msg::PlayerJoined{4},
+        msg::PlayerLeft{2},
+        msg::HostChanged{3},
+        msg::Call{2, 1, "dmg", RpcTarget::host, false, {7, 12.5f, 200001}},
+        msg::Call{
+            3, 300002, "makebullet", RpcTarget::others, true, {Vec3(1, -2, 3.5f), true, std::string("")}},
+        msg::Create{1, 100001, "ai/Zombie", Vec3(4, 0, -9), Quat(0, 0.7071f, 0, 0.7071f)},
+        msg::Destroy{2, 100001},
+        msg::Streams{2, {{1, 41, {3, std::string("Game Starting in 5")}}, {200001, 9, {}}}},
+    };
+}
+
+std::vector<uint8_t> call_bytes() {
+    return encode(msg::Call{0, 5, "getdmg", RpcTarget::all, false, {5.0f, 1}});
+}
+
+} // namespace
+
+TEST(Wire, EveryMessageReadsBackAsWritten) {
+    for (const Message& m : samples()) {
+        const std::vector<uint8_t> bytes = encode(m);
+        std::string error;
+        std::optional<Message> back = decode(bytes, &error);
+        ASSERT_TRUE(back) << message_name(m) << ": " << error;
+        // Equal bytes after a second trip: every field survived.
+        EXPECT_EQ(encode(*back), bytes) << message_name(m);
+        EXPECT_EQ(back->index(), m.index());
+    }
+    const auto call = std::get<msg::Call>(*decode(encode(samples()[13])));
+    EXPECT_EQ(call.name, "dmg");
+    EXPECT_EQ(call.target, RpcTarget::host);
+    EXPECT_EQ(call.args, (Args{7, 12.5f, 200001}));
+}
+
+TEST(Wire, BadBytesAreRefusedWithAReason) {
+    const std::vector<uint8_t> good = call_bytes();
+    auto with = [&](size_t at, std::vector<uint8_t> patch) {
+        std::vector<uint8_t> b = good;
+        std::copy(patch.begin(), patch.end(), b.begin() + static_cast<long>(at));
+        return b;
+    };
+    // Layout: type, sender(4), id(4), name length(4) "getdmg"(6), target, buffered, count(4), values.
+    const size_t target_at = 1 + 4 + 4 + 4 + 6;
+    const size_t first_value = target_at + 2 + 4;
+    const uint32_t nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"nothing", {}, "ends early"},
+        {"an unknown type", {99}, "unknown message type 99"},
+        {"a cut-off name", std::vector<uint8_t>(good.begin(), good.begin() + 12), "ends early"},
+        {"a name longer than the message", with(9, {0xff, 0xff, 0xff, 0x7f}), "longer than the limit"},
+        {"a target out of range", with(target_at, {7}), "unknown call target"},
+        {"a flag of 2", with(target_at + 1, {2}), "neither 0 nor 1"},
+        {"a list count beyond the bytes", with(target_at + 2, {0, 0, 0, 1}), "list count"},
+        {"an unknown value kind", with(first_value, {9}), "unknown value kind"},
+        {"a float that is not a number",
+         with(first_value + 1, {static_cast<uint8_t>(nan), static_cast<uint8_t>(nan >> 8),
+                                static_cast<uint8_t>(nan >> 16), static_cast<uint8_t>(nan >> 24)}),
+         "not finite"},
+        {"bytes after the end",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }(),
+         "after the end"},
+        {"a negative player limit",
+         [] {
+             auto b = encode(msg::JoinOrCreate{"r", RoomOptions{true, true, 0}, {}});
+             std::memset(b.data() + 1 + 4 + 1 + 2, 0xff, 4);
+             return b;
+         }(),
+         "negative player limit"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode(c.bytes, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(Wire, NoPrefixOrScrambledCopyOfAMessageCrashesTheReader) {
+    std::mt19937 rng(3);
+    for (const Message& m : samples()) {
+        const std::vector<uint8_t> bytes = encode(m);
+        for (size_t n = 0; n < bytes.size(); ++n)
+            EXPECT_FALSE(decode(std::span(bytes.data(), n))) << message_name(m) << " cut at " << n;
+        for (int i = 0; i < 200; ++i) {
+            std::vector<uint8_t> b = bytes;
+            b[rng() % b.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            if (auto back = decode(b)) {
+                EXPECT_EQ(encode(*back), b); // whatever reads, reads whole
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+// A small multi-peer set-up: worlds on one hub, each with the same level object (a manager with a
+// fixed network identity) and the same template ("hero"), and components that record what reaches them.
+#pragma once
+
+#include "platform/core/world.h"
+#include "platform/net/hub.h"
+#include "platform/net/net.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Records reactions and calls, each call with the sender the room saw: "note:hi@2".
+class net_probe : public plat::Component, public plat::NetListener {
+public:
+    std::vector<std::string> seen;
+
+    void on_connected_to_master() override { seen.push_back("master"); }
+    void on_joined_lobby() override { seen.push_back("lobby"); }
+    void on_joined_room() override { seen.push_back("joined"); }
+    void on_join_failed(const std::string& reason) override { seen.push_back("failed:" + reason); }
+    void on_left_room() override { seen.push_back("left"); }
+    void on_connection_lost() override { seen.push_back("lost"); }
+    void on_host_changed(int actor) override { seen.push_back("host:" + std::to_string(actor)); }
+    void on_player_joined(int actor) override { seen.push_back("player+" + std::to_string(actor)); }
+    void on_player_left(int actor) override { seen.push_back("player-" + std::to_string(actor)); }
+
+    void note(std::string text);
+    void hit(float damage, int attacker);
+    static void operations(plat::Ops<net_probe>& o) {
+        o("note", &net_probe::note);
+        o("hit", &net_probe::hit);
+    }
+    // The entries that start with a prefix, in order.
+    [[nodiscard]] std::vector<std::string> only(const std::string& prefix) const;
+};
+
+// A second receiver of "note" on the same object: one identity serves several components.
+class net_echo : public plat::Component {
+public:
+    std::vector<std::string> seen;
+    void note(std::string text);
+    static void operations(plat::Ops<net_echo>& o) { o("note", &net_echo::note); }
+};
+
+// Streams a counter and a rotation; a reader keeps every counter it read and who wrote it.
+class net_counter : public plat::Component, public plat::NetStreamed {
+public:
+    int count = 0;
+    plat::Quat rot;
+    std::vector<int> got;
+    std::vector<int> from;
+    void on_stream(plat::NetStream& s) override;
+};
+
+struct Peers {
+    plat::NetHub hub{7};
+    std::vector<std::unique_ptr<plat::World>> worlds;
+
+    // A world on the hub with the level object "manager" (identity 1) and the template "hero".
+    plat::World& add(const std::string& name);
+    // Steps every world once per frame, in the order they were added.
+    void step(int frames = 1, float dt = 1.0f / 60);
+    // Connects and joins (or creates) a room, stepping every world until it is in.
+    void join(plat::World& w, const std::string& room = "r", const plat::RoomOptions& options = {},
+              const plat::RoomProps& props = {});
+
+    static plat::Net& net(plat::World& w) { return w.service<plat::Net>(); }
+    static net_probe& probe(plat::World& w);
+    static plat::NetIdentity& manager(plat::World& w);
+};
+
+// The same level and template for a world that is not on a hub.
+void build_level(plat::World& w);
