@@ -1,0 +1,263 @@
+// Animation controllers: named parameters, layered state machines, clips with events and root
+// motion, and the inverse-kinematics pass.
+//
+// Everything a controller plays is configured data (see the records below): clips by name, and per
+// layer a list of states with their transitions. The Anim service steps every enabled controller
+// once per frame, after routines and before late updates:
+//   1. per layer: take at most one transition (not while a cross-fade runs), then advance the
+//      current state (and the state fading out) by the frame time;
+//   2. deliver the events the clips passed, as named operations on the controller's object:
+//      SceneObject::send(event, {}) or send(event, {int});
+//   3. root motion of layer 0: either applied (to a RootMotionBody on the object or its parents,
+//      else to the object's transform) or handed to the object's components through
+//      Component::on_root_motion(), which read delta_position() / delta_rotation();
+//   4. the IK pass: Component::on_ik(layer) on the object's components, for each layer with ik_pass.
+// A frame with no time passing advances nothing and moves nothing; the IK pass still runs.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/core/service.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class AnimParamType : int32_t { Float, Int, Bool, Trigger };
+enum class AnimCompare : int32_t { If, IfNot, Greater, Less, Equals, NotEqual };
+
+} // namespace plat
+
+PLAT_ENUM_NAMES(plat::AnimParamType, "float", "int", "bool", "trigger")
+PLAT_ENUM_NAMES(plat::AnimCompare, "if", "if_not", "greater", "less", "equals", "not_equal")
+
+namespace plat {
+
+// A named parameter; its value fields double as the configured starting value.
+struct AnimParam {
+    std::string name;
+    AnimParamType type = AnimParamType::Float;
+    float f = 0;
+    int i = 0;
+    bool b = false;          // bool value, or trigger set
+    float damp_velocity = 0; // run-time state of damped float sets
+    void describe(Fields& fl) { fl("name", name)("type", type)("float", f)("int", i)("bool", b); }
+};
+
+// A named event at a time (seconds into the clip), sent with one int argument when send_int is on.
+struct AnimEvent {
+    std::string name;
+    float time = 0;
+    bool send_int = false;
+    int int_arg = 0;
+    void describe(Fields& f) { f("name", name)("time", time)("send_int", send_int)("int", int_arg); }
+};
+
+struct AnimClip {
+    std::string name;
+    float length = 1; // seconds
+    bool loop = false;
+    Vec3 root_velocity;  // units per second of clip time, in the object's own axes
+    float root_turn = 0; // degrees per second of clip time, about up
+    std::vector<AnimEvent> events;
+    void describe(Fields& f) {
+        f("name", name)("length", length)("loop", loop)("root_velocity", root_velocity)(
+            "root_turn", root_turn)("events", events);
+    }
+};
+
+// Triggers and bools use if / if_not; ints every mode; floats greater and less.
+struct AnimCondition {
+    std::string param;
+    AnimCompare mode = AnimCompare::If;
+    float threshold = 0;
+    void describe(Fields& f) { f("param", param)("mode", mode)("threshold", threshold); }
+};
+
+// Taken when every condition holds and, with has_exit_time, the source state's normalized time
+// has reached exit_time (each loop, for a looping state with exit_time below 1). The triggers it
+// tested are consumed. duration: seconds of cross-fade.
+struct AnimTransition {
+    std::string to;
+    std::vector<AnimCondition> conditions;
+    bool has_exit_time = false;
+    float exit_time = 1;
+    float duration = 0;
+    void describe(Fields& f) {
+        f("to", to)("conditions", conditions)("has_exit_time",
+                                              has_exit_time)("exit_time", exit_time)("duration", duration);
+    }
+};
+
+struct AnimBlendPoint {
+    std::string clip;
+    float threshold = 0;
+    void describe(Fields& f) { f("clip", clip)("threshold", threshold); }
+};
+
+// A state plays one clip, or, with blend_param set, blends the clips of `blend` by that float
+// (1D, between the two neighbouring thresholds; clips kept in step by normalized time). A blend
+// state loops as its first clip does. Playback rate: the controller's speed × speed × the float
+// speed_param if set (negative rates count as 0).
+struct AnimState {
+    std::string name;
+    std::string clip;
+    float speed = 1;
+    std::string speed_param;
+    std::string blend_param;
+    std::vector<AnimBlendPoint> blend;
+    std::vector<AnimTransition> transitions;
+    void describe(Fields& f) {
+        f("name", name)("clip", clip)("speed", speed)("speed_param", speed_param)("blend_param", blend_param)(
+            "blend", blend)("transitions", transitions);
+    }
+};
+
+struct AnimLayer {
+    std::string name;
+    float weight = 1; // stored as given; any float
+    bool ik_pass = true;
+    std::string default_state; // empty: the first state
+    std::vector<AnimState> states;
+    std::vector<AnimTransition> any_state; // checked before the current state's own transitions
+    void describe(Fields& f) {
+        f("name", name)("weight", weight)("ik_pass", ik_pass)("default_state", default_state)(
+            "states", states)("any_state", any_state);
+    }
+
+    // Run-time state.
+    int current = -1;    // index into states; -1 until the first frame
+    float time = 0;      // normalized time of the current state, unwrapped (1.5 = half into loop 2)
+    float last_time = 0; // its value before the last advance
+    bool fresh = false;  // entered and not yet advanced: events at time 0 still due
+    int previous = -1;   // the state fading out, or -1
+    float previous_time = 0;
+    float fade = 0; // seconds into the cross-fade
+    float fade_duration = 0;
+};
+
+class Animator : public Component {
+public:
+    std::vector<AnimParam> parameters;
+    std::vector<AnimClip> clips;
+    std::vector<AnimLayer> layers;
+    bool apply_root_motion = false;
+    float speed = 1;
+
+    void describe(Fields& f) override {
+        f("parameters", parameters)("clips", clips)("layers", layers)("apply_root_motion",
+                                                                      apply_root_motion)("speed", speed);
+    }
+    void on_create() override;
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+    // Building in code (tests, tools); returns the new entry. An existing parameter is kept.
+    AnimParam& add_parameter(std::string name, AnimParamType type);
+    AnimLayer& add_layer(std::string name = {});
+    AnimClip& add_clip(std::string name, float length, bool loop = false);
+
+    // Parameters. An unknown name or a parameter of another type is logged once and ignored
+    // (reads give 0 / false).
+    void set_float(std::string_view name, float v);
+    // Moves the stored value toward v by smooth damping with damp_time over dt seconds.
+    void set_float(std::string_view name, float v, float damp_time, float dt);
+    void set_int(std::string_view name, int v);
+    void set_bool(std::string_view name, bool v);
+    // A trigger stays set until a transition consumes it or it is reset.
+    void set_trigger(std::string_view name);
+    void reset_trigger(std::string_view name);
+    [[nodiscard]] float get_float(std::string_view name) const;
+    [[nodiscard]] int get_int(std::string_view name) const;
+    [[nodiscard]] bool get_bool(std::string_view name) const;
+    [[nodiscard]] bool get_trigger(std::string_view name) const;
+    [[nodiscard]] bool has_parameter(std::string_view name) const;
+
+    // Layers by index; an index out of range is logged and ignored (weight reads give 0).
+    [[nodiscard]] int layer_count() const { return static_cast<int>(layers.size()); }
+    [[nodiscard]] int layer_index(std::string_view name) const; // -1 when none
+    [[nodiscard]] float layer_weight(int layer) const;
+    void set_layer_weight(int layer, float w);
+
+    // States. play() jumps to a state at once (no fade), at a normalized time.
+    void play(std::string_view state, int layer = 0, float normalized_time = 0);
+    // The current state's name ("" before the first frame or without states).
+    [[nodiscard]] std::string_view current_state(int layer = 0) const;
+    [[nodiscard]] float normalized_time(int layer = 0) const;
+    [[nodiscard]] bool in_transition(int layer = 0) const;
+
+    // This frame's root motion: displacement (world axes) and turn, and the velocity it implies.
+    [[nodiscard]] Vec3 delta_position() const { return delta_position_; }
+    [[nodiscard]] Quat delta_rotation() const { return delta_rotation_; }
+    [[nodiscard]] Vec3 velocity() const { return velocity_; }
+
+    // Look-at for the IK pass, kept until set again.
+    void set_look_at_weight(float w) { look_at_weight_ = w; }
+    void set_look_at_position(Vec3 p) { look_at_position_ = p; }
+    [[nodiscard]] float look_at_weight() const { return look_at_weight_; }
+    [[nodiscard]] Vec3 look_at_position() const { return look_at_position_; }
+
+    // One frame, as the Anim service runs it (see the top of this file).
+    void step(float dt);
+
+private:
+    struct Mix; // the clips of a state with their weights
+    struct Fired {
+        std::string name;
+        bool send_int = false;
+        int arg = 0;
+    };
+    AnimParam* param(std::string_view name, AnimParamType type, const char* what);
+    const AnimParam* param(std::string_view name, AnimParamType type, const char* what) const;
+    const AnimClip* clip(std::string_view name) const;
+    int state_index(const AnimLayer& l, std::string_view name) const;
+    Mix mix(const AnimState& s) const;
+    float rate(const AnimState& s) const;
+    bool condition_holds(const AnimCondition& c) const;
+    bool exit_reached(const AnimLayer& l, const AnimTransition& t) const;
+    const AnimTransition* pick(AnimLayer& l);
+    void enter(AnimLayer& l, int state, float normalized_time, float fade);
+    struct Advance {
+        float time; // the new normalized time
+        bool loop;
+    };
+    // Advances one state, collects its events, adds its root motion (scaled by weight) to the sums.
+    Advance advance(const AnimState& s, float time, bool fresh, float dt, float weight, bool motion);
+    void validate();
+    void warn(std::string_view key, const std::string& line) const;
+
+    Vec3 delta_position_;
+    Quat delta_rotation_;
+    Vec3 velocity_;
+    Vec3 motion_local_; // root motion sums of the frame, in the object's axes
+    float motion_turn_ = 0;
+    float look_at_weight_ = 0;
+    Vec3 look_at_position_;
+    std::vector<Fired> fired_; // scratch, reused every frame
+    size_t fired_count_ = 0;
+    mutable std::set<std::string, std::less<>> warned_;
+};
+
+// Steps the world's enabled animators each frame, in the order they were enabled.
+class Anim : public Service {
+public:
+    explicit Anim(World& w) : Service(w) {}
+    void animate(float dt) override;
+    void scene_unloaded() override { animators_.clear(); }
+
+    void add(Animator& a);
+    void remove(const Animator& a);
+    [[nodiscard]] size_t count() const { return animators_.size(); }
+
+private:
+    std::vector<Ref<Animator>> animators_;
+    std::vector<Ref<Animator>> stepping_;
+};
+
+} // namespace plat

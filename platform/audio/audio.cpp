@@ -1,0 +1,98 @@
+#include "platform/audio/audio.h"
+
+#include "platform/core/log.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+PLAT_COMPONENT_IN(plat, AudioSource)
+
+namespace plat {
+
+namespace {
+float clamp_volume(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+} // namespace
+
+void AudioSource::on_enable() {
+    if (play_on_awake) play();
+}
+
+void AudioSource::on_disable() {
+    stop();
+}
+
+void AudioSource::play() {
+    if (!active_and_enabled()) {
+        plat::log("audio source on " + object().name + " is not active: play ignored");
+        return;
+    }
+    if (clip.empty()) {
+        plat::log("audio source on " + object().name + " has no clip: play ignored");
+        return;
+    }
+    World& w = world();
+    Audio& audio = w.service<Audio>();
+    const double now = w.clock().unscaled_time;
+    clip_end_ = loop ? INFINITY : now + audio.clip_length(clip.name);
+    audio.record({clip.name, clamp_volume(volume), object().name, false, loop, w.clock().frame,
+                  w.clock().unscaled_time});
+}
+
+void AudioSource::stop() {
+    clip_end_ = -1;
+    one_shot_end_ = -1;
+}
+
+void AudioSource::play_one_shot(const Sound& s, float volume_scale) {
+    if (!active_and_enabled()) {
+        plat::log("audio source on " + object().name + " is not active: one-shot " + s.name + " ignored");
+        return;
+    }
+    if (s.empty()) {
+        plat::log("audio source on " + object().name + ": one-shot without a clip ignored");
+        return;
+    }
+    World& w = world();
+    Audio& audio = w.service<Audio>();
+    const double now = w.clock().unscaled_time;
+    one_shot_end_ = std::max(one_shot_end_, now + audio.clip_length(s.name));
+    audio.record({s.name, clamp_volume(volume * volume_scale), object().name, true, false, w.clock().frame,
+                  w.clock().unscaled_time});
+}
+
+bool AudioSource::is_playing() const {
+    if (!object_ptr()) return false;
+    const double now = world().clock().unscaled_time;
+    return now < clip_end_ || now < one_shot_end_;
+}
+
+void Audio::set_clip_length(const std::string& clip, float seconds) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        plat::log("sound " + clip + ": length " + std::to_string(seconds) + " is not usable, kept as before");
+        return;
+    }
+    lengths_[clip] = seconds;
+}
+
+float Audio::clip_length(std::string_view clip) const {
+    auto it = lengths_.find(clip);
+    return it == lengths_.end() ? default_clip_length : it->second;
+}
+
+int Audio::count(std::string_view clip) const {
+    return static_cast<int>(
+        std::count_if(plays_.begin(), plays_.end(), [&](const AudioPlay& p) { return p.clip == clip; }));
+}
+
+void Audio::record(AudioPlay p) {
+    if (limit > 0 && plays_.size() >= limit)
+        plays_.erase(plays_.begin(), plays_.begin() + static_cast<long>(plays_.size() / 2));
+    plays_.push_back(std::move(p));
+}
+
+} // namespace plat

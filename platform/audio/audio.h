@@ -1,0 +1,79 @@
+// Audio sources, and the world's record of what sounded.
+//
+// Headless, nothing reaches a speaker: every play is recorded by the Audio service so tests can see
+// what sounded, and a source counts as playing for its clip's length. Clip lengths come from a
+// table of the Audio service (set_clip_length); an unlisted clip lasts default_clip_length.
+// Playback runs on real (unscaled) time, as sound does.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/service.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+class AudioSource : public Component {
+public:
+    Sound clip;
+    float volume = 1; // 0..1; plays take the volume at the moment they start
+    bool loop = false;
+    bool play_on_awake = false;
+
+    void describe(Fields& f) override {
+        f("clip", clip)("volume", volume)("loop", loop)("play_on_awake", play_on_awake);
+    }
+    void on_enable() override;
+    void on_disable() override;
+
+    // Starts `clip` from its beginning, replacing what the source itself was playing.
+    void play();
+    void stop(); // the source's own clip and every one-shot
+    // Plays a clip over whatever is playing, at volume × volume_scale.
+    void play_one_shot(const Sound& s, float volume_scale = 1);
+    // The source's own clip or a one-shot is still sounding.
+    [[nodiscard]] bool is_playing() const;
+
+private:
+    double clip_end_ = -1;     // unscaled time the own clip ends; -1 when stopped
+    double one_shot_end_ = -1; // latest end of the one-shots
+};
+
+// One play, as recorded.
+struct AudioPlay {
+    std::string clip;
+    float volume = 1;
+    std::string object; // name of the source's scene object
+    bool one_shot = false;
+    bool loop = false;
+    long frame = 0;
+    float time = 0; // unscaled seconds since start
+};
+
+class Audio : public Service {
+public:
+    explicit Audio(World& w) : Service(w) {}
+
+    void set_clip_length(const std::string& clip, float seconds);
+    [[nodiscard]] float clip_length(std::string_view clip) const;
+    float default_clip_length = 1;
+
+    // What sounded, oldest first; the oldest entries go once `limit` is passed.
+    [[nodiscard]] const std::vector<AudioPlay>& plays() const { return plays_; }
+    [[nodiscard]] int count(std::string_view clip) const;
+    [[nodiscard]] const AudioPlay* last() const { return plays_.empty() ? nullptr : &plays_.back(); }
+    void clear() { plays_.clear(); }
+    size_t limit = 10000;
+
+    void record(AudioPlay p);
+
+private:
+    std::map<std::string, float, std::less<>> lengths_;
+    std::vector<AudioPlay> plays_;
+};
+
+} // namespace plat
