@@ -54,7 +54,8 @@ public:
 };
 
 struct Peers {
-    plat::NetHub hub{7};
+    explicit Peers(uint64_t seed = 7) : hub(seed) {}
+    plat::NetHub hub;
     std::vector<std::unique_ptr<plat::World>> worlds;
 
     // A world on the hub with the level object "manager" (identity 1) and the template "hero".
