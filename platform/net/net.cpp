@@ -402,14 +402,15 @@ void Net::frame_begin() {
     for (auto& fn : local) fn();
 
     if (!link_) return;
-    link_->update();
+    NetLink* const link = link_.get();
+    link->update();
     std::vector<std::vector<uint8_t>> arrived;
     std::vector<uint8_t> bytes;
-    while (link_->receive(bytes)) arrived.push_back(std::move(bytes));
-    const bool lost = !link_->open();
+    while (link->receive(bytes)) arrived.push_back(std::move(bytes));
+    const bool lost = !link->open();
     World::Scope scope(world());
     for (auto& b : arrived) {
-        if (!link_) break; // a reaction disconnected
+        if (link_.get() != link) return; // a reaction disconnected (and maybe connected again)
         std::string error;
         std::optional<Message> m = decode(b, &error);
         if (!m) {
@@ -418,7 +419,7 @@ void Net::frame_begin() {
         }
         handle(*m);
     }
-    if (lost && link_) lose_connection("the connection to the server was lost");
+    if (lost && link_.get() == link) lose_connection("the connection to the server was lost");
 }
 
 void Net::frame_end() {

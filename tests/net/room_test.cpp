@@ -7,6 +7,13 @@
 using namespace plat;
 
 namespace {
+// Reconnects whenever the connection is lost, without limit, as the lobby screen does.
+class reconnector : public Component, public NetListener {
+public:
+    void on_connection_lost() override { world().service<Net>().connect("eu", "1.0"); }
+};
+PLAT_COMPONENT(reconnector)
+
 struct Rooms : ::testing::Test {
     Peers p;
     World& a = p.add("a");
@@ -141,4 +148,21 @@ TEST_F(Rooms, ConnectingWithoutAnyServiceReportsALostConnection) {
     EXPECT_EQ(Peers::probe(lone).seen, (std::vector<std::string>{"lost"}));
     EXPECT_EQ(n.state(), NetState::disconnected);
     EXPECT_TRUE(lone.log().contains("no network service to connect to in region eu"));
+}
+
+TEST_F(Rooms, AReactionMayReconnectAndEachAttemptWaitsForTheNextFrame) {
+    a.find("manager")->add<reconnector>();
+    na.connect("eu", "1.0");
+    p.step();
+    na.disconnect(); // as changing the region does
+    p.step();
+    EXPECT_EQ(Peers::probe(a).seen, (std::vector<std::string>{"master", "lost", "master"}));
+    EXPECT_EQ(na.state(), NetState::connected);
+
+    World lone;
+    build_level(lone);
+    lone.find("manager")->add<reconnector>();
+    lone.service<Net>().connect("eu", "1.0");
+    for (int i = 0; i < 3; ++i) lone.step(0.016f);
+    EXPECT_EQ(lone.log().count("no network service to connect to"), 4);
 }
