@@ -87,7 +87,11 @@ void Animator::on_destroy() {
 void Animator::warn(std::string_view key, const std::string& line) const {
     if (warned_.contains(key)) return;
     warned_.emplace(key);
-    plat::log("animator on " + (object_ptr() ? object().name : std::string("?")) + ": " + line);
+    const std::string text = "animator on " + (object_ptr() ? object().name : std::string("?")) + ": " + line;
+    if (object_ptr())
+        world().log().write(text);
+    else
+        plat::log(text);
 }
 
 // Configuration mistakes are reported once, at creation; at run time the bad entries do nothing.

@@ -65,6 +65,12 @@ struct AnimClip {
     Vec3 root_velocity;  // units per second of clip time, in the object's own axes
     float root_turn = 0; // degrees per second of clip time, about up
     std::vector<AnimEvent> events;
+    AnimClip& event(std::string name, float time) {
+        return events.push_back({std::move(name), time, false, 0}), *this;
+    }
+    AnimClip& event(std::string name, float time, int arg) {
+        return events.push_back({std::move(name), time, true, arg}), *this;
+    }
     void describe(Fields& f) {
         f("name", name)("length", length)("loop", loop)("root_velocity", root_velocity)(
             "root_turn", root_turn)("events", events);
@@ -88,6 +94,13 @@ struct AnimTransition {
     bool has_exit_time = false;
     float exit_time = 1;
     float duration = 0;
+    AnimTransition& when(std::string param, AnimCompare mode = AnimCompare::If, float threshold = 0) {
+        return conditions.push_back({std::move(param), mode, threshold}), *this;
+    }
+    AnimTransition& at_exit(float normalized_time = 1) {
+        return has_exit_time = true, exit_time = normalized_time, *this;
+    }
+    AnimTransition& fade(float seconds) { return duration = seconds, *this; }
     void describe(Fields& f) {
         f("to", to)("conditions", conditions)("has_exit_time",
                                               has_exit_time)("exit_time", exit_time)("duration", duration);
@@ -112,6 +125,12 @@ struct AnimState {
     std::string blend_param;
     std::vector<AnimBlendPoint> blend;
     std::vector<AnimTransition> transitions;
+    // Building in code: the reference holds until the next add to the same list.
+    AnimTransition& add_transition(std::string to) {
+        AnimTransition& t = transitions.emplace_back();
+        t.to = std::move(to);
+        return t;
+    }
     void describe(Fields& f) {
         f("name", name)("clip", clip)("speed", speed)("speed_param", speed_param)("blend_param", blend_param)(
             "blend", blend)("transitions", transitions);
@@ -125,6 +144,17 @@ struct AnimLayer {
     std::string default_state; // empty: the first state
     std::vector<AnimState> states;
     std::vector<AnimTransition> any_state; // checked before the current state's own transitions
+    AnimState& add_state(std::string name, std::string clip = {}) {
+        AnimState& st = states.emplace_back();
+        st.name = std::move(name);
+        st.clip = std::move(clip);
+        return st;
+    }
+    AnimTransition& add_any_state(std::string to) {
+        AnimTransition& t = any_state.emplace_back();
+        t.to = std::move(to);
+        return t;
+    }
     void describe(Fields& f) {
         f("name", name)("weight", weight)("ik_pass", ik_pass)("default_state", default_state)(
             "states", states)("any_state", any_state);
@@ -158,7 +188,8 @@ public:
     void on_disable() override;
     void on_destroy() override;
 
-    // Building in code (tests, tools); returns the new entry. An existing parameter is kept.
+    // Building in code (tests, tools); returns the new entry, valid until the next add to the same
+    // list. An existing parameter is kept.
     AnimParam& add_parameter(std::string name, AnimParamType type);
     AnimLayer& add_layer(std::string name = {});
     AnimClip& add_clip(std::string name, float length, bool loop = false);

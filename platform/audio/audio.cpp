@@ -28,11 +28,11 @@ void AudioSource::on_disable() {
 
 void AudioSource::play() {
     if (!active_and_enabled()) {
-        plat::log("audio source on " + object().name + " is not active: play ignored");
+        world().log().write("audio source on " + object().name + " is not active: play ignored");
         return;
     }
     if (clip.empty()) {
-        plat::log("audio source on " + object().name + " has no clip: play ignored");
+        world().log().write("audio source on " + object().name + " has no clip: play ignored");
         return;
     }
     World& w = world();
@@ -50,11 +50,12 @@ void AudioSource::stop() {
 
 void AudioSource::play_one_shot(const Sound& s, float volume_scale) {
     if (!active_and_enabled()) {
-        plat::log("audio source on " + object().name + " is not active: one-shot " + s.name + " ignored");
+        world().log().write("audio source on " + object().name + " is not active: one-shot " + s.name +
+                            " ignored");
         return;
     }
     if (s.empty()) {
-        plat::log("audio source on " + object().name + ": one-shot without a clip ignored");
+        world().log().write("audio source on " + object().name + ": one-shot without a clip ignored");
         return;
     }
     World& w = world();
@@ -73,7 +74,8 @@ bool AudioSource::is_playing() const {
 
 void Audio::set_clip_length(const std::string& clip, float seconds) {
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
-        plat::log("sound " + clip + ": length " + std::to_string(seconds) + " is not usable, kept as before");
+        world().log().write("sound " + clip + ": length " + std::to_string(seconds) +
+                            " is not usable, kept as before");
         return;
     }
     lengths_[clip] = seconds;

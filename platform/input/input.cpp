@@ -76,7 +76,7 @@ std::string key_name(int code) {
 
 // ---------------------------------------------------------------------------------------------
 
-InputDevice::InputDevice(std::string label) : label_(std::move(label)) {
+InputDevice::InputDevice(std::string label, Log& log) : label_(std::move(label)), log_(&log) {
     for (const char* a : touch_axes) axes_[a];
     set_smoothing("Mouse X", 0, 0, false);
     set_smoothing("Mouse Y", 0, 0, false);
@@ -85,7 +85,7 @@ InputDevice::InputDevice(std::string label) : label_(std::move(label)) {
 void InputDevice::warn(const std::string& what) const {
     if (warned_.contains(what)) return;
     warned_.insert(what);
-    plat::log(label_ + ": " + what);
+    log_->write(label_ + ": " + what);
 }
 
 InputDevice::Axis& InputDevice::axis_slot(std::string_view name) {
@@ -274,7 +274,7 @@ void InputDevice::latch(float dt) {
 
 // ---------------------------------------------------------------------------------------------
 
-Input::Input(World& w) : Service(w), touch_("touch input"), native_("platform input") {}
+Input::Input(World& w) : Service(w), touch_("touch input", w.log()), native_("platform input", w.log()) {}
 
 void Input::frame_begin() {
     if (source_) source_(*this);

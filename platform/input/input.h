@@ -20,6 +20,8 @@
 
 namespace plat {
 
+class Log;
+
 // Key codes: printable keys are their lower-case ASCII codes; the rest are named here.
 namespace key {
 inline constexpr int backspace = 8, tab = 9, enter = 13, escape = 27, space = 32;
@@ -41,7 +43,8 @@ class InputDevice {
 public:
     static constexpr int button_count = 8; // pointer buttons 0 (primary), 1 (secondary), 2 ...
 
-    explicit InputDevice(std::string label);
+    // Log lines go to `log` (the owning world's).
+    InputDevice(std::string label, Log& log);
 
     // Reading, during a frame. Unknown names and codes out of range are logged once and read as 0.
     [[nodiscard]] float axis_raw(std::string_view name) const;
@@ -101,6 +104,7 @@ private:
     void warn(const std::string& what) const;
 
     std::string label_;
+    Log* log_;
     std::map<std::string, Axis, std::less<>> axes_;
     std::array<uint8_t, key::count> keys_{};
     std::array<uint8_t, button_count> buttons_{};

@@ -13,7 +13,8 @@ Screen::Screen(World& w)
 
 void Screen::set_size(int width, int height) {
     if (width < 1 || height < 1) {
-        plat::log("screen size " + std::to_string(width) + "x" + std::to_string(height) + " ignored");
+        world().log().write("screen size " + std::to_string(width) + "x" + std::to_string(height) +
+                            " ignored");
         return;
     }
     width_ = width;
@@ -22,7 +23,7 @@ void Screen::set_size(int width, int height) {
 
 void Screen::set_quality_names(std::vector<std::string> names) {
     if (names.empty()) {
-        plat::log("an empty list of quality presets ignored");
+        world().log().write("an empty list of quality presets ignored");
         return;
     }
     quality_names_ = std::move(names);
@@ -33,8 +34,8 @@ void Screen::set_quality_level(int level) {
     const int top = static_cast<int>(quality_names_.size()) - 1;
     const int l = std::clamp(level, 0, top);
     if (l != level)
-        plat::log("quality level " + std::to_string(level) + " is outside 0.." + std::to_string(top) +
-                  ": using " + std::to_string(l));
+        world().log().write("quality level " + std::to_string(level) + " is outside 0.." +
+                            std::to_string(top) + ": using " + std::to_string(l));
     quality_ = l;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/ui/overlay.h"
 
-#include "platform/core/log.h"
+#include "platform/core/world.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ void Overlay::draw_picture(const OverlayRect& r, const Picture& picture) {
              !std::isfinite(r.height))
         problem = "overlay: a draw into a rectangle that is not finite skipped";
     if (problem) {
-        if (warned_.emplace(problem).second) plat::log(problem);
+        if (warned_.emplace(problem).second) world().log().write(problem);
         return;
     }
     draws_.push_back({r, picture});
