@@ -167,7 +167,10 @@ int SceneObject::send(std::string_view op, const Args& args) {
             ++took;
         } else {
             std::string got;
-            for (const Value& v : args) got += (got.empty() ? "" : ",") + std::string(value_kind(v));
+            for (const Value& v : args) {
+                if (!got.empty()) got += ',';
+                got += value_kind(v);
+            }
             world_->log().write("operation " + std::string(op) + " on " + name + " takes (" +
                                 info->signature + "), got (" + got + "): dropped");
         }
