@@ -3,6 +3,7 @@
 #include "platform/anim/animator.h"
 #include "platform/anim/root_motion.h"
 #include "platform/core/world.h"
+#include "platform/data/data.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +320,39 @@ TEST_F(Animation, CopiesPlayOnTheirOwn) {
     frames(2);
     EXPECT_EQ(anim.current_state(), "walk");
     EXPECT_EQ(other->current_state(), "idle");
+}
+
+TEST(AnimationData, ControllerConfiguredFromLevelData) {
+    World world;
+    const char* level = R"({"objects": [{"name": "character", "children": [{"name": "model", "components": [
+        {"type": "event_log"},
+        {"type": "Animator", "fields": {
+            "apply_root_motion": true,
+            "parameters": [{"name": "equip_rifle", "type": "trigger"}, {"name": "state", "type": "int", "int": 1}],
+            "clips": [{"name": "idle", "length": 1, "loop": true},
+                      {"name": "equip", "length": 0.5, "events": [{"name": "activate_item", "time": 0.25, "send_int": true, "int": 1}]},
+                      {"name": "chase", "length": 1, "loop": true, "root_velocity": [0, 0, 4]}],
+            "layers": [{"name": "Base", "states": [
+                {"name": "idle", "clip": "idle", "transitions": [
+                    {"to": "chase", "conditions": [{"param": "state", "mode": "equals", "threshold": 3}]}]},
+                {"name": "chase", "clip": "chase"}]},
+              {"name": "Arms", "weight": 0, "states": [
+                {"name": "empty"},
+                {"name": "equip", "clip": "equip", "transitions": [{"to": "empty", "has_exit_time": true}]}],
+               "any_state": [{"to": "equip", "conditions": [{"param": "equip_rifle", "mode": "if"}]}]}]}}]}]}]})";
+    std::string error;
+    ASSERT_TRUE(data::load_scene_text(world, level, "level", ".", &error)) << error;
+    SceneObject* model = world.find("character/model");
+    ASSERT_NE(model, nullptr);
+    Animator& a = *model->get<Animator>();
+    EXPECT_EQ(a.get_int("state"), 1);
+    EXPECT_EQ(a.layer_weight(1), 0);
+
+    a.set_trigger("equip_rifle");
+    a.set_int("state", 3);
+    for (int i = 0; i < 4; ++i) world.step(0.1f);
+    EXPECT_EQ(model->get<event_log>()->seen, (std::vector<std::string>{"activate_item 1 @3"}));
+    EXPECT_EQ(a.current_state(0), "chase");
+    EXPECT_NEAR(model->position().z, 1.6f, 1e-4f) << "4 units per second for 0.4 s";
+    EXPECT_FALSE(world.log().contains("animator on model"));
 }

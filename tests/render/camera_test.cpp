@@ -1,5 +1,7 @@
 // A camera on a 1280 x 720 screen: where world points land, rays back out, and which camera is main.
+#include "platform/audio/audio.h"
 #include "platform/core/world.h"
+#include "platform/data/data.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
 
@@ -110,4 +112,22 @@ TEST_F(Cameras, ScreenSizeCursorAndQuality) {
         EXPECT_EQ(screen.quality_level(), c.got) << c.asked;
     }
     EXPECT_TRUE(world.log().contains("quality level -1 is outside"));
+}
+
+TEST(CameraData, CameraAndSourceConfiguredFromLevelData) {
+    World world;
+    const char* level = R"({"objects": [{"name": "rig", "tag": "MainCamera", "components": [
+        {"type": "Camera", "fields": {"field_of_view": 45, "near_clip": 0.1, "far_clip": 500}},
+        {"type": "AudioSource", "fields": {"clip": "hit", "volume": 0.25, "loop": false}},
+        {"type": "Renderer", "fields": {"color": [0, 1, 0]}}]}]})";
+    std::string error;
+    ASSERT_TRUE(data::load_scene_text(world, level, "level", ".", &error)) << error;
+    World::Scope in(world);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->field_of_view, 45);
+    EXPECT_EQ(cam->far_clip, 500);
+    EXPECT_EQ(cam->object().get<AudioSource>()->clip.name, "hit");
+    EXPECT_EQ(cam->object().get<AudioSource>()->volume, 0.25f);
+    EXPECT_EQ(cam->object().get<Renderer>()->color, Color::green());
 }

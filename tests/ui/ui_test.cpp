@@ -1,5 +1,6 @@
 // Widgets set and read as the HUD uses them, a grid that lays out its cells, and the overlay's draws.
 #include "platform/core/world.h"
+#include "platform/data/data.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/widgets.h"
 
@@ -94,4 +95,28 @@ TEST(Overlay, DrawsAreRecordedPerFrame) {
     r.set_active(false);
     world.step(0.1f);
     EXPECT_TRUE(overlay.draws().empty());
+}
+
+TEST(Widgets, ConfiguredFromLevelData) {
+    World world;
+    const char* level =
+        R"({"objects": [{"name": "hud", "components": [{"type": "Canvas", "enabled": false}], "children": [
+        {"name": "hp", "position": [10, 20, 0], "components": [
+            {"type": "Rect", "fields": {"size": [200, 16]}},
+            {"type": "Image", "fields": {"sprite": "bar", "color": [1, 0, 0], "fill_amount": 0.5}},
+            {"type": "Text", "fields": {"text": "100", "color": [0, 1, 0, 0.5]}}]},
+        {"name": "grid", "components": [{"type": "GridLayout", "fields": {"cell_size": [64, 32], "spacing": [4, 4]}}]}]}]})";
+    std::string error;
+    ASSERT_TRUE(data::load_scene_text(world, level, "level", ".", &error)) << error;
+    SceneObject* hp = world.find("hud/hp");
+    ASSERT_NE(hp, nullptr);
+    EXPECT_FALSE(world.find("hud")->get<Canvas>()->enabled());
+    EXPECT_EQ(hp->get<Rect>()->size, (Vec2{200, 16}));
+    EXPECT_EQ(hp->get<Rect>()->local_position(), (Vec3{10, 20, 0}));
+    EXPECT_EQ(hp->get<Image>()->sprite.name, "bar");
+    EXPECT_EQ(hp->get<Image>()->color, Color::red());
+    EXPECT_EQ(hp->get<Image>()->fill_amount(), 0.5f);
+    EXPECT_EQ(hp->get<Text>()->text, "100");
+    EXPECT_EQ(hp->get<Text>()->color, (Color{0, 1, 0, 0.5f}));
+    EXPECT_EQ(world.find("hud/grid")->get<GridLayout>()->cell_size, (Vec2{64, 32}));
 }
