@@ -69,7 +69,11 @@ int key_code(std::string_view name) {
 std::string key_name(int code) {
     for (const NamedKey& k : named_keys)
         if (k.code == code) return k.name;
-    if (code >= key::f1 && code < key::f1 + 12) return "f" + std::to_string(code - key::f1 + 1);
+    if (code >= key::f1 && code < key::f1 + 12) {
+        std::string n(1, 'f'); // appended, not "f" + ...: g++ 12 warns falsely on that at -O2
+        n += std::to_string(code - key::f1 + 1);
+        return n;
+    }
     if (code > 32 && code < 127) return std::string(1, static_cast<char>(code));
     return {};
 }
