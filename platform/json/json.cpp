@@ -449,7 +449,8 @@ private:
     void vector(const char* n, std::initializer_list<const char*> keys, std::span<float*> parts) {
         const json* j = value(n);
         if (!j) return;
-        if (!j->is_object()) return fail(n, "expected an object with members " + key_list(keys), *j);
+        if (!j->is_object())
+            return fail(n, std::string("expected an object with members ") += key_list(keys), *j);
         size_t i = 0;
         for (const char* k : keys) {
             float* dst = parts[i++];
@@ -475,7 +476,10 @@ private:
 
     static std::string key_list(std::initializer_list<const char*> keys) {
         std::string s;
-        for (const char* k : keys) s += (s.empty() ? "" : ",") + std::string(k);
+        for (const char* k : keys) {
+            if (!s.empty()) s += ',';
+            s += k;
+        }
         return s;
     }
 
