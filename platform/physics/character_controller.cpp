@@ -9,7 +9,8 @@ PLAT_COMPONENT_IN(plat, CharacterController)
 
 int CharacterController::move(Vec3 displacement) {
     if (!in_simulation()) {
-        plat::log("character controller on " + object().name + " moved while disabled: ignored");
+        object().world().log().write("character controller on " + object().name +
+                                     " moved while disabled: ignored");
         return hit_none;
     }
     return world().service<Physics>().move(*this, displacement);

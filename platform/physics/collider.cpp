@@ -98,8 +98,8 @@ ShapeDesc CapsuleCollider::shape() const {
     d.height = height;
     d.axis = direction;
     if (direction < 0 || direction > 2) {
-        plat::log("capsule collider on " + object().name + ": direction " + std::to_string(direction) +
-                  " is not 0, 1 or 2; using 1 (y)");
+        object().world().log().write("capsule collider on " + object().name + ": direction " +
+                                     std::to_string(direction) + " is not 0, 1 or 2; using 1 (y)");
         d.axis = 1;
     }
     return d;
@@ -122,9 +122,10 @@ void MeshCollider::merged(std::vector<Vec3>& v, std::vector<int>& idx) const {
     const int nv = static_cast<int>(vertices.size());
     const size_t whole = indices.size() - indices.size() % 3;
     if (whole != indices.size())
-        plat::log("mesh collider on " + object().name + ": " + std::to_string(indices.size()) +
-                  " indices is not a whole number of triangles; the last " +
-                  std::to_string(indices.size() - whole) + " dropped");
+        object().world().log().write("mesh collider on " + object().name + ": " +
+                                     std::to_string(indices.size()) +
+                                     " indices is not a whole number of triangles; the last " +
+                                     std::to_string(indices.size() - whole) + " dropped");
     int bad = 0;
     for (size_t i = 0; i < whole; i += 3) {
         const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
@@ -135,8 +136,9 @@ void MeshCollider::merged(std::vector<Vec3>& v, std::vector<int>& idx) const {
         idx.insert(idx.end(), {a, b, c});
     }
     if (bad > 0)
-        plat::log("mesh collider on " + object().name + ": " + std::to_string(bad) +
-                  " triangles name vertices beyond the " + std::to_string(nv) + " given; dropped");
+        object().world().log().write("mesh collider on " + object().name + ": " + std::to_string(bad) +
+                                     " triangles name vertices beyond the " + std::to_string(nv) +
+                                     " given; dropped");
     for (const MeshBox& b : boxes) box_triangles(box_corners(b.center, b.size, Quat::euler(b.euler)), v, idx);
 }
 

@@ -150,6 +150,8 @@ struct BodyEntry : Node {
     float drag = -1;
     float angular_drag = -1;
     Pose pose;
+    btVector3 lin_before{0, 0, 0}; // velocities at the start of the step, for impact reports
+    btVector3 ang_before{0, 0, 0};
     Vec3 written_pos; // the object's pose as last read or written
     Quat written_rot;
     bool rebuild = true;
@@ -318,8 +320,8 @@ struct Physics::Impl {
         }
         case ShapeDesc::Kind::mesh: {
             if (!d.vertices || !d.indices || d.indices->empty()) {
-                plat::log("mesh collider on " + e.c->object().name +
-                          " has no triangles: it collides with nothing");
+                w.log().write("mesh collider on " + e.c->object().name +
+                              " has no triangles: it collides with nothing");
                 break;
             }
             if (e.body) {
@@ -435,8 +437,8 @@ struct Physics::Impl {
         if (!b.kinematic) {
             mass = rb.mass;
             if (!(mass > 0) || !std::isfinite(mass)) {
-                plat::log("rigid body on " + rb.object().name + ": mass " + std::to_string(rb.mass) +
-                          " is not above 0; using 0.001");
+                w.log().write("rigid body on " + rb.object().name + ": mass " + std::to_string(rb.mass) +
+                              " is not above 0; using 0.001");
                 mass = 0.001f;
             }
             if (b.compound)
@@ -680,10 +682,20 @@ struct Physics::Impl {
         float impulse;
     };
 
-    Vec3 velocity_at(const ColliderEntry& e, Vec3 at) const {
-        if (!e.body || !e.body->body) return {};
-        return from_bt(
-            e.body->body->getVelocityInLocalPoint(bt(at) - e.body->body->getCenterOfMassPosition()));
+    // How fast a collider's point was going when the step began (the solver has stopped it since).
+    static Vec3 velocity_at(const ColliderEntry& e, Vec3 at) {
+        if (!e.body || !e.body->body || e.body->kinematic) return {};
+        const BodyEntry& b = *e.body;
+        const btVector3 r = bt(at) - b.body->getCenterOfMassPosition();
+        return from_bt(b.lin_before + b.ang_before.cross(r));
+    }
+
+    void remember_velocities() {
+        for (auto& b : bodies)
+            if (b->body) {
+                b->lin_before = b->body->getLinearVelocity();
+                b->ang_before = b->body->getAngularVelocity();
+            }
     }
 
     void report() {
@@ -1189,12 +1201,12 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         e = im.find(cc);
     }
     if (!e || !e->object || !e->shape) {
-        plat::log("character controller on " + cc.object().name + " has no capsule yet: move ignored");
+        im.w.log().write("character controller on " + cc.object().name + " has no capsule yet: move ignored");
         return hit_none;
     }
     if (!finite3(d)) {
-        plat::log("character controller on " + cc.object().name +
-                  ": move by a non-finite displacement ignored");
+        im.w.log().write("character controller on " + cc.object().name +
+                         ": move by a non-finite displacement ignored");
         return hit_none;
     }
     auto* capsule = static_cast<btConvexShape*>(e->shape.get());
@@ -1318,6 +1330,7 @@ void Physics::fixed_step(float dt) {
     im.fixed_dt = dt;
     if (im.colliders.empty() && im.bodies.empty()) return;
     im.sync(true);
+    im.remember_velocities();
     im.dyn.stepSimulation(dt, 0, dt);
     im.write_back();
     im.report();

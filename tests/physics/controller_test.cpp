@@ -1,0 +1,117 @@
+// The character controller: standing, walking off ledges, sliding along walls, steps and slopes.
+#include "scene.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace phys_test;
+
+namespace {
+
+// A floor, a wall along x at z = 3, a 0.2 step and a 1.0 block to the east, a ledge to the west.
+struct Yard : Scene {
+    SceneObject& ground = box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& wall = box("wall", {0, 1, 3.5f}, {20, 2, 1});
+    SceneObject& step = box("step", {4, 0.1f, 0}, {2, 0.2f, 4});
+    SceneObject& block = box("block", {4, 0.5f, -5}, {2, 1, 2});
+    SceneObject& hero = world.create("hero");
+    CharacterController& cc = hero.add<CharacterController>(); // radius 0.5, height 2
+
+    explicit Yard(Vec3 at = {0, 0, 0}) {
+        hero.set_position(at + Vec3{0, 1.0f, 0}); // origin mid-capsule: feet at `at`
+        world.step(0.02f);
+        cc.move({0, -0.1f, 0});
+    }
+    float feet() const { return hero.position().y - 1.0f; }
+    void walk(Vec3 per_frame, int n) {
+        for (int i = 0; i < n; ++i) {
+            cc.move(per_frame + Vec3{0, -0.05f, 0}); // pressed into the ground, as the mover does
+            world.step(0.02f);
+        }
+    }
+};
+
+} // namespace
+
+TEST(CharacterController, StandsOnTheFloor) {
+    Yard y;
+    EXPECT_TRUE(y.cc.is_grounded());
+    EXPECT_NE(y.cc.collision_flags() & hit_below, 0);
+    EXPECT_NEAR(y.feet(), 0, 0.03f);
+    y.walk({0.05f, 0, 0}, 20);
+    EXPECT_TRUE(y.cc.is_grounded());
+    EXPECT_NEAR(y.hero.position().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(y.feet(), 0, 0.03f);
+}
+
+TEST(CharacterController, WalkingOffALedgeLeavesTheGround) {
+    Yard y({-9.3f, 0, 0});
+    ASSERT_TRUE(y.cc.is_grounded());
+    y.walk({-0.05f, 0, 0}, 6); // the capsule's foot still over the edge
+    EXPECT_TRUE(y.cc.is_grounded());
+    y.walk({-0.05f, 0, 0}, 20);
+    EXPECT_FALSE(y.cc.is_grounded());
+    EXPECT_LT(y.feet(), -0.2f);
+    EXPECT_EQ(y.cc.collision_flags() & hit_below, 0);
+}
+
+TEST(CharacterController, SlidesAlongAWall) {
+    Yard y({0, 0, 2});
+    y.walk({0.05f, 0, 0.05f}, 20); // into the wall at a slant
+    EXPECT_NEAR(y.hero.position().z, 3.0f - 0.5f, 0.03f);
+    EXPECT_NEAR(y.hero.position().x, 1.0f, 0.01f); // the sideways part is kept whole
+    EXPECT_NE(y.cc.collision_flags() & hit_sides, 0);
+    EXPECT_TRUE(y.cc.is_grounded());
+}
+
+TEST(CharacterController, ClimbsStepsButNotBlocks) {
+    Yard y({1.5f, 0, 0});
+    y.walk({0.05f, 0, 0}, 30);
+    EXPECT_NEAR(y.feet(), 0.2f, 0.03f); // up on the step
+    EXPECT_TRUE(y.cc.is_grounded());
+
+    Yard z({1.5f, 0, -5});
+    z.walk({0.05f, 0, 0}, 30);
+    EXPECT_NEAR(z.hero.position().x, 3.0f - 0.5f, 0.03f); // stopped at the block
+    EXPECT_NEAR(z.feet(), 0, 0.03f);
+}
+
+TEST(CharacterController, FallsWhereThereIsNothingAndLands) {
+    Yard y({0, 3, -8});
+    EXPECT_FALSE(y.cc.is_grounded());
+    float vy = 0;
+    for (int i = 0; i < 100 && !y.cc.is_grounded(); ++i) {
+        vy -= 9.81f * 0.02f;
+        y.cc.move({0, vy * 0.02f, 0});
+        y.world.step(0.02f);
+    }
+    EXPECT_TRUE(y.cc.is_grounded());
+    EXPECT_NEAR(y.feet(), 0, 0.03f);
+}
+
+TEST(CharacterController, IgnoresItsOwnHitBoxesAndTriggers) {
+    Yard y;
+    y.box("own box", {0.6f, 1, 0}, {0.4f, 0.4f, 0.4f}, 0, false, &y.hero);
+    y.box("mist", {1.5f, 1, 0}, {1, 2, 1}, 0, true);
+    y.walk({0.05f, 0, 0}, 40);
+    EXPECT_NEAR(y.hero.position().x, 2.0f, 1e-3f);
+}
+
+TEST(CharacterController, CanBeHitByRaysAndIsIgnoredWhenDisabled) {
+    Yard y;
+    auto hit = y.physics().raycast({0, 1, -5}, {0, 0, 1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(&hit->object(), &y.hero);
+    y.cc.set_enabled(false);
+    EXPECT_EQ(y.cc.move({1, 0, 0}), hit_none);
+    EXPECT_TRUE(y.world.log().contains("moved while disabled"));
+    EXPECT_NEAR(y.hero.position().x, 0, 1e-5f);
+}
+
+TEST(CharacterController, GetsOutOfWhatItWasPlacedIn) {
+    Yard y;
+    y.hero.set_position({0, 0.8f, 0}); // sunk 0.2 into the floor
+    y.cc.move({0, -0.01f, 0});
+    EXPECT_NEAR(y.feet(), 0, 0.03f);
+    EXPECT_TRUE(y.cc.is_grounded());
+}
