@@ -242,8 +242,6 @@ public:
     const Json* resolve(const Json* v, const std::string*& file, int& includes, std::string& what);
     [[nodiscard]] SceneObject* find(std::string_view path) const;
     SceneObject* load_template(const std::string& path, std::string& what);
-    [[nodiscard]] const std::string* top_file() const { return &file_; }
-    [[nodiscard]] World& world() const { return world_; }
 
 private:
     struct Pending {
