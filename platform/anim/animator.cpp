@@ -20,6 +20,8 @@ constexpr float min_length = 1e-4f;
 // A frame never fires more than this many loops' worth of events (a tiny looping clip and a long
 // frame would otherwise flood the object with calls).
 constexpr long max_loops_per_frame = 64;
+// A state never advances more than this in one frame (a wild speed parameter stays finite).
+constexpr float max_advance = 1e4f;
 // Looping states shed whole loops past this, keeping float precision over long runs.
 constexpr float rewrap_after = 256;
 
@@ -449,7 +451,7 @@ Animator::Advance Animator::advance(const AnimState& s, float time, bool fresh, 
                                     bool motion) {
     const Mix m = mix(s);
     const float a = time;
-    const float b = time + rate(s) * dt / m.length;
+    const float b = time + std::min(rate(s) * dt / m.length, max_advance);
 
     // Events of the clip that weighs most; a fresh state also fires those at its very start.
     if (const AnimClip* c = m.clip[m.dominant]; c && !c->events.empty()) {

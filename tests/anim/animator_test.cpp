@@ -356,3 +356,19 @@ TEST(AnimationData, ControllerConfiguredFromLevelData) {
     EXPECT_NEAR(model->position().z, 1.6f, 1e-4f) << "4 units per second for 0.4 s";
     EXPECT_FALSE(world.log().contains("animator on model"));
 }
+
+TEST_F(Animation, WildPlaybackRatesStayBounded) {
+    anim.add_parameter("level", AnimParamType::Float);
+    anim.layers[0].states[1].speed_param = "level"; // walk
+    anim.clips[2].event("playfootstep", 0.5f);
+    anim.set_bool("moving", true);
+    for (float level : {1e30f, std::numeric_limits<float>::infinity(), std::nanf(""), -5.0f}) {
+        SCOPED_TRACE(level);
+        anim.set_float("level", level);
+        events.seen.clear();
+        frames(1);
+        EXPECT_LE(events.seen.size(), 65u);
+        EXPECT_TRUE(std::isfinite(anim.normalized_time()));
+    }
+    EXPECT_EQ(anim.current_state(), "walk");
+}
