@@ -1,22 +1,96 @@
-// The game: loads the built-in level and runs it, in a window or headless.
+// The game: loads the built-in level and plays it. Without a window (for now always) it plays
+// headless: a bot at the controls starts a single-player game and the log tells what happens.
 #include "platform/core/world.h"
+#include "platform/data/data.h"
+#include "platform/prefs/prefs.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
-int main(int argc, char** argv) {
-    long frames = -1;
+namespace {
+struct Options {
+    bool headless = false;
+    long frames = -1; // until stopped
     uint64_t seed = 1;
+    std::string data = "data";
+    std::string prefs; // default: the user's data folder
+};
+
+void usage() {
+    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc)
-            frames = std::strtol(argv[++i], nullptr, 10);
-        else if (a == "--seed" && i + 1 < argc)
-            seed = std::strtoull(argv[++i], nullptr, 10);
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "holdout: %s needs a value\n", what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs") {
+            const char* v = value(a.c_str());
+            if (!v) return false;
+            char* end = nullptr;
+            if (a == "--frames") {
+                o.frames = std::strtol(v, &end, 10);
+                if (*end || o.frames < 0)
+                    return std::fprintf(stderr, "holdout: bad frame count %s\n", v), false;
+            } else if (a == "--seed") {
+                o.seed = std::strtoull(v, &end, 10);
+                if (*end) return std::fprintf(stderr, "holdout: bad seed %s\n", v), false;
+            } else if (a == "--data") {
+                o.data = v;
+            } else {
+                o.prefs = v;
+            }
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "holdout: unknown argument %s\n", a.c_str());
+            return false;
+        }
     }
-    plat::World world({seed, "holdout"});
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parse(argc, argv, opt)) {
+        usage();
+        return 2;
+    }
+    plat::World world({opt.seed, "holdout"});
     world.log().set_echo(true);
-    for (long f = 0; frames < 0 || f < frames; ++f) world.step(1.0f / 60.0f);
+    {
+        plat::World::Scope scope(world);
+        plat::Prefs& prefs = world.service<plat::Prefs>();
+        prefs.open(opt.prefs.empty() ? plat::Prefs::default_path() : opt.prefs);
+        plat::data::install(world, opt.data);
+        if (!world.load_scene_now(0)) {
+            std::fprintf(stderr, "holdout: the level in %s could not be loaded\n", opt.data.c_str());
+            return 1;
+        }
+    }
+    if (!opt.headless) plat::log("no window in this build: playing headless");
+
+    const float dt = 1.0f / 60.0f;
+    for (long f = 0; opt.frames < 0 || f < opt.frames; ++f) {
+        // The bot at the menu: start a single-player game once the menu is up.
+        if (f == 2)
+            if (plat::SceneObject* gm = world.find("game_manager")) gm->send("beginsingleplayer");
+        world.step(dt);
+        // A run without a frame limit is played in real time.
+        if (opt.frames < 0) std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
     return 0;
 }

@@ -180,7 +180,16 @@ template <class T> void Fields::visit(const char* name, T& value) {
             value.resize(n);
             return true;
         };
-        a.visit = [&value](size_t i, Fields& f) { f.visit("", value[i]); };
+        if constexpr (std::is_same_v<typename is_vector<T>::type, bool>) {
+            // std::vector<bool> hands out proxies, not bools: go through a real one.
+            a.visit = [&value](size_t i, Fields& f) {
+                bool b = value[i];
+                f.visit("", b);
+                value[i] = b;
+            };
+        } else {
+            a.visit = [&value](size_t i, Fields& f) { f.visit("", value[i]); };
+        }
         v_.field_list(name, a);
     } else if constexpr (is_array<T>::value) {
         ListAccess a;

@@ -156,6 +156,7 @@ Component* SceneObject::get_by_type(const ComponentType* t) const {
 }
 
 int SceneObject::send(std::string_view op, const Args& args) {
+    World::Scope scope(*world_); // an entry point from outside a frame resolves in this world
     int took = 0;
     // Index loop: an operation may add components to this object.
     for (size_t i = 0; i < components_.size(); ++i) {

@@ -1,0 +1,26 @@
+// Returns an effect object to the pool, or destroys it, once its lifetime is over; may follow a point.
+#pragma once
+
+#include "platform/core/world.h"
+
+class destroythisintime : public plat::Component {
+public:
+    float timer = 0;           // configured, seconds
+    bool pool_destroy = false; // configured
+    plat::Ref<plat::SceneObject> followpos;
+    float actual_timer = 0;
+
+    void describe(plat::Fields& f) override { f("timer", timer)("pool_destroy", pool_destroy); }
+    void on_enable() override;
+    void on_update() override;
+};
+
+// Switches its object off a set time after it became active.
+class disable_after : public plat::Component {
+public:
+    float time = 0; // configured, seconds
+    float timer = 0;
+
+    void describe(plat::Fields& f) override { f("time", time); }
+    void on_update() override;
+};

@@ -1,0 +1,4 @@
+#include "flow/player_parts.h"
+
+PLAT_COMPONENT(p_nets_sync)
+PLAT_COMPONENT(p_score)
