@@ -1,0 +1,80 @@
+// The built-in level, loaded from the game's own data: what a player gets from `make play`.
+#include "flow/g_mang.h"
+#include "flow/obj_pool.h"
+#include "flow/ui_state.h"
+#include "items/p_items.h"
+#include "platform/data/data.h"
+#include "platform/net/net.h"
+
+#include <gtest/gtest.h>
+
+using plat::World;
+
+namespace {
+struct Level : ::testing::Test {
+    World w{{7, "player"}};
+    World::Scope scope{w};
+    void SetUp() override {
+        plat::data::install(w, HOLDOUT_DATA_DIR);
+        ASSERT_TRUE(w.load_scene_now(0));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
+    }
+    static std::vector<std::string> catalogue_of(World& w, const std::string& path) {
+        std::vector<std::string> names;
+        plat::SceneObject* t = w.load_template(path);
+        if (!t || !t->get<p_items>()) return names;
+        p_items* inv = t->get<p_items>();
+        inv->initialise();
+        for (const auto& i : inv->allitems) names.push_back(i->name + "#" + std::to_string(i->universalid));
+        return names;
+    }
+};
+} // namespace
+
+TEST_F(Level, SinglePlayerFromTheMenu) {
+    frames(2);
+    ASSERT_NE(g_mang::instance(), nullptr);
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(30);
+    g_mang* gm = g_mang::instance();
+    EXPECT_EQ(gm->coins, 4000);
+    EXPECT_EQ(w.service<plat::Net>().room_name(), "asas");
+    ASSERT_TRUE(gm->player);
+    EXPECT_EQ(gm->player->tag, "Player");
+    EXPECT_EQ(gm->ui->state, uistate::ingame);
+    EXPECT_TRUE(w.log().contains("at home point Home"));
+    // The pool prepares its three templates, one copy a frame.
+    frames(3 * 8);
+    EXPECT_TRUE(obj_pool::ins->pool_done);
+    EXPECT_EQ(obj_pool::ins->Lib["bullet"].size(), 8u);
+}
+
+TEST_F(Level, EveryCharacterTemplateHoldsTheSameCatalogue) {
+    const auto player = catalogue_of(w, "player");
+    const auto viewer = catalogue_of(w, "PlayerV");
+    ASSERT_FALSE(player.empty());
+    EXPECT_EQ(player, viewer);
+    EXPECT_EQ(player[2], "none_hands#2");
+    // The spawned character is a copy of the "player" template, numbered the same at creation.
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    p_items* inv = g_mang::instance()->player->get<p_items>();
+    ASSERT_NE(inv, nullptr);
+    for (size_t i = 0; i < player.size(); ++i)
+        EXPECT_EQ(inv->allitems[i]->name + "#" + std::to_string(inv->allitems[i]->universalid), player[i]);
+    for (const char* calibre : {"45 ACP", "9mm", "7.62mm", "Money"})
+        EXPECT_NE(inv->finditem(calibre), nullptr);
+}
+
+TEST_F(Level, QuitReloadsTheSceneAndResetsCoins) {
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    w.find("game_manager")->send("quit");
+    frames(2);
+    ASSERT_NE(g_mang::instance(), nullptr);
+    EXPECT_EQ(g_mang::instance()->coins, 0);
+    EXPECT_FALSE(g_mang::instance()->player);
+    EXPECT_EQ(w.scene_loads(), 2);
+}
