@@ -32,8 +32,7 @@ plat::Routine obj_pool::spawneverything() {
     }
     const int n = std::max(1, capacity);
     for (size_t i = 0; i < GO_for_load.size(); ++i) {
-        std::vector<plat::Ref<SceneObject>> list;
-        GO_pool = &list;
+        GO_pool.clear();
         const plat::Template tpl = GO_for_load[i];
         std::string key;
         for (int k = 0; k < n; ++k) {
@@ -49,14 +48,14 @@ plat::Routine obj_pool::spawneverything() {
             copy->set_parent(object_ptr(), false);
             copy->set_active(false);
             g = copy;
-            list.push_back(copy);
+            GO_pool.push_back(copy);
         }
-        GO_pool = nullptr;
         if (!key.empty()) {
             // Two templates of one name share one list.
             auto& dst = Lib[key];
-            dst.insert(dst.end(), list.begin(), list.end());
+            dst.insert(dst.end(), GO_pool.begin(), GO_pool.end());
         }
+        GO_pool.clear();
     }
     report_done();
 }

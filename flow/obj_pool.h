@@ -13,9 +13,9 @@ public:
     static inline plat::Instance<obj_pool> ins;
 
     std::map<std::string, std::vector<plat::Ref<plat::SceneObject>>> Lib;
-    std::vector<plat::Template> GO_for_load;                      // configured
-    std::vector<plat::Ref<plat::SceneObject>>* GO_pool = nullptr; // the list being filled
-    int capacity = 1;                                             // configured, at least 1
+    std::vector<plat::Template> GO_for_load;           // configured
+    std::vector<plat::Ref<plat::SceneObject>> GO_pool; // the list being filled
+    int capacity = 1;                                  // configured, at least 1
     bool pool_done = false;
     plat::Ref<plat::SceneObject> g;
 

@@ -1,6 +1,7 @@
 // The item record, its weapon data, and the small enumerations of item and weapon kinds.
 #pragma once
 
+#include "platform/anim/animator.h"
 #include "platform/core/fields.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
@@ -9,10 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace plat {
-class SceneObject;
-}
 
 enum class itemtype : int32_t {
     equipment = 0,
@@ -43,7 +40,7 @@ struct weapon_properties {
     int ammo = 0;
     int maxammo = 0;
     int clipsize = 0;
-    plat::Ref<plat::SceneObject> anim; // the object carrying the weapon model's own animation controller
+    plat::Ref<plat::Animator> anim; // the weapon model's own controller; may be empty
     std::string ammoname;
     float firerate = 0;
     float cam_shake = 0;

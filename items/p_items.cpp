@@ -20,6 +20,11 @@ void p_items::describe(plat::Fields& f) {
     f("bags", bags)("cap", cap);
 }
 
+void p_items::operations(plat::Ops<p_items>& o) {
+    // Bound to controls in the level data.
+    o("dropitem", &p_items::dropitem)("getextraitems", &p_items::getextraitems);
+}
+
 void p_items::on_create() {
     // The catalogue is numbered, and the weapon list emptied, before anything is added: the game
     // manager loads the next-life purchases right after creating the character, before its first

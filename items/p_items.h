@@ -25,6 +25,7 @@ public:
     plat::Ref<p_equipment> p_eq;
 
     void describe(plat::Fields& f) override;
+    static void operations(plat::Ops<p_items>& o);
     void on_create() override;
     void on_start() override;
 

@@ -8,6 +8,7 @@
 #include "items/item_chooser.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/input/input.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
 
@@ -187,4 +188,22 @@ TEST(GameManager, MoneyPickupCreditsTen) {
     Game g;
     g.gm->get_rewarded();
     EXPECT_EQ(g.gm->coins, 10);
+}
+
+TEST(GameManagerDevmode, HoldingQAnnouncesEveryFrameOnlyInDevmode) {
+    for (const bool devmode : {false, true}) {
+        Game g;
+        {
+            World::Building b(g.w);
+            g.w.create("console").add<g_console>().devmode = devmode;
+        }
+        g.gm->beginsingleplayer();
+        g.frames(2);
+        const int before = g.w.log().count("announcement: hello");
+        g.w.service<plat::Input>().touch().press_key(plat::key_code("q"));
+        g.frames(3);
+        g.w.service<plat::Input>().touch().release_key(plat::key_code("q"));
+        g.frames(2);
+        EXPECT_EQ(g.w.log().count("announcement: hello") - before, devmode ? 3 : 0) << "devmode " << devmode;
+    }
 }
