@@ -52,6 +52,12 @@ void box_triangles(const std::array<Vec3, 8>& c, std::vector<Vec3>& verts, std::
 
 } // namespace
 
+void add_box_surface(Surface& out, Vec3 centre, Vec3 size, Quat rotation) {
+    const std::array<Vec3, 8> c = box_corners(centre, size, rotation);
+    box_triangles(c, out.vertices, out.indices);
+    out.solids.push_back(c);
+}
+
 void Collider::on_enable() {
     world().service<Physics>().add(*this);
 }

@@ -41,6 +41,8 @@ struct Surface {
     std::vector<int> indices;
     std::vector<std::array<Vec3, 8>> solids;
 };
+// Appends a closed box: twelve triangles facing out, and the box as a solid.
+void add_box_surface(Surface& out, Vec3 centre, Vec3 size, Quat rotation = Quat::identity());
 
 class Collider : public Component {
 public:
