@@ -100,29 +100,6 @@ bool parse(std::string_view text, Json& out, std::string& what) {
     return true;
 }
 
-bool whole(const Json& j, int32_t& out) {
-    if (j.is_number_unsigned()) {
-        if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-        out = static_cast<int32_t>(j.get<uint64_t>());
-        return true;
-    }
-    if (j.is_number_integer()) {
-        const auto i = j.get<int64_t>();
-        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
-        out = static_cast<int32_t>(i);
-        return true;
-    }
-    if (j.is_number_float()) {
-        const double d = j.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
-            d > std::numeric_limits<int32_t>::max())
-            return false;
-        out = static_cast<int32_t>(d);
-        return true;
-    }
-    return false;
-}
-
 bool number(const Json& j, float& out) {
     return j.is_number() && json::narrow(j.get<double>(), out);
 }
@@ -304,7 +281,7 @@ public:
     void field(const char* n, int& v) override {
         if (const Json* j = value(n)) {
             int32_t out = 0;
-            if (!whole(*j, out)) return fail(n, "expected a whole number, got " + kind(*j));
+            if (!json::whole(*j, out)) return fail(n, "expected a whole number, got " + kind(*j));
             v = out;
         }
     }
@@ -352,7 +329,7 @@ public:
         const Json* j = value(n);
         if (!j) return;
         if (names.empty()) {
-            if (!whole(*j, v)) return fail(n, "expected a whole number, got " + kind(*j));
+            if (!json::whole(*j, v)) return fail(n, "expected a whole number, got " + kind(*j));
             return;
         }
         if (!j->is_string()) return fail(n, "expected one of " + list_names(names) + ", got " + kind(*j));
@@ -774,7 +751,7 @@ SceneObject* Build::object(const Json& raw, SceneObject* parent, const std::stri
     }
     if (auto it = d->find("layer"); it != d->end()) {
         int32_t layer = -1;
-        if (!whole(*it, layer) || layer < 0 || layer > 31) {
+        if (!json::whole(*it, layer) || layer < 0 || layer > 31) {
             fail(path, "layer: expected a whole number 0..31, got " + kind(*it), file);
             return nullptr;
         }

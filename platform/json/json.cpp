@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
+#include <utility>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -116,6 +119,29 @@ void append_float(std::string& out, float v) {
     out.append(buf, end);
 }
 
+bool whole(const json& j, int32_t& out) {
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+        out = static_cast<int32_t>(j.get<uint64_t>());
+        return true;
+    }
+    if (j.is_number_integer()) {
+        const auto i = j.get<int64_t>();
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
+        out = static_cast<int32_t>(i);
+        return true;
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
+            d > std::numeric_limits<int32_t>::max())
+            return false;
+        out = static_cast<int32_t>(d);
+        return true;
+    }
+    return false;
+}
+
 bool narrow(double d, float& out) {
     // Up to half a unit past the largest float still rounds to it; beyond, the cast is undefined.
     constexpr double largest = std::numeric_limits<float>::max();
@@ -187,47 +213,34 @@ public:
         key(n);
         append_string(out, v);
     }
+    // {"x":..,"y":..}: names and values of one vector or colour, in order.
+    void members(std::initializer_list<std::pair<const char*, float>> m) {
+        char sep = '{';
+        for (const auto& [name, value] : m) {
+            out += sep;
+            out += '"';
+            out += name;
+            out += "\":";
+            append_float(out, value);
+            sep = ',';
+        }
+        out += '}';
+    }
     void field(const char* n, Vec2& v) override {
         key(n);
-        out += "{\"x\":";
-        append_float(out, v.x);
-        out += ",\"y\":";
-        append_float(out, v.y);
-        out += '}';
+        members({{"x", v.x}, {"y", v.y}});
     }
     void field(const char* n, Vec3& v) override {
         key(n);
-        out += "{\"x\":";
-        append_float(out, v.x);
-        out += ",\"y\":";
-        append_float(out, v.y);
-        out += ",\"z\":";
-        append_float(out, v.z);
-        out += '}';
+        members({{"x", v.x}, {"y", v.y}, {"z", v.z}});
     }
     void field(const char* n, Quat& v) override {
         key(n);
-        out += "{\"x\":";
-        append_float(out, v.x);
-        out += ",\"y\":";
-        append_float(out, v.y);
-        out += ",\"z\":";
-        append_float(out, v.z);
-        out += ",\"w\":";
-        append_float(out, v.w);
-        out += '}';
+        members({{"x", v.x}, {"y", v.y}, {"z", v.z}, {"w", v.w}});
     }
     void field(const char* n, Color& v) override {
         key(n);
-        out += "{\"r\":";
-        append_float(out, v.r);
-        out += ",\"g\":";
-        append_float(out, v.g);
-        out += ",\"b\":";
-        append_float(out, v.b);
-        out += ",\"a\":";
-        append_float(out, v.a);
-        out += '}';
+        members({{"r", v.r}, {"g", v.g}, {"b", v.b}, {"a", v.a}});
     }
     void field_enum(const char* n, int32_t& v, std::span<const char* const>) override {
         key(n);
@@ -322,7 +335,7 @@ public:
         const json* j = value(n);
         if (!j) return;
         int32_t out = 0;
-        if (!to_int(*j, out)) return fail(n, "expected a whole number in the int range", *j);
+        if (!whole(*j, out)) return fail(n, "expected a whole number in the int range", *j);
         v = out;
     }
     void field(const char* n, float& v) override {
@@ -358,7 +371,7 @@ public:
         const json* j = value(n);
         if (!j) return;
         int32_t out = 0;
-        if (!to_int(*j, out)) return fail(n, "expected a whole number (an enumeration value)", *j);
+        if (!whole(*j, out)) return fail(n, "expected a whole number (an enumeration value)", *j);
         if (!names.empty() && (out < 0 || static_cast<size_t>(out) >= names.size()))
             return fail(n, "no such enumeration value", *j);
         v = out;
@@ -413,31 +426,6 @@ private:
         if (fr.element) return fr.node;
         auto it = fr.node->find(n);
         return it == fr.node->end() ? nullptr : &*it;
-    }
-
-    static bool to_int(const json& j, int32_t& out) {
-        if (j.is_number_integer()) {
-            if (j.is_number_unsigned()) {
-                const auto u = j.get<uint64_t>();
-                if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-                out = static_cast<int32_t>(u);
-                return true;
-            }
-            const auto i = j.get<int64_t>();
-            if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
-                return false;
-            out = static_cast<int32_t>(i);
-            return true;
-        }
-        if (j.is_number_float()) {
-            const double d = j.get<double>();
-            if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
-                d > std::numeric_limits<int32_t>::max())
-                return false;
-            out = static_cast<int32_t>(d);
-            return true;
-        }
-        return false;
     }
 
     static bool to_float(const json& j, float& out) {
