@@ -4,9 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <initializer_list>
-#include <utility>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
