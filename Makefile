@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: deps play test bench server format clean
+.PHONY: deps play test bench format clean
 
 deps:
 	@scripts/install-deps
@@ -21,11 +21,6 @@ bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout-bench
 	./build/release/bench/holdout-bench
-
-server: deps
-	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
-	@cmake --build build/release -j $(JOBS) --target holdout-server
-	./build/release/apps/holdout-server $(ARGS)
 
 format:
 	@find apps bench flow items enemies combat world player hud platform tests -name '*.h' -o -name '*.cpp' | xargs clang-format -i
