@@ -78,3 +78,23 @@ TEST_F(Level, QuitReloadsTheSceneAndResetsCoins) {
     EXPECT_FALSE(g_mang::instance()->player);
     EXPECT_EQ(w.scene_loads(), 2);
 }
+
+TEST_F(Level, EveryItemThatCanLieInTheWorldHasAPickup) {
+    plat::SceneObject* t = w.load_template("player");
+    ASSERT_NE(t, nullptr);
+    p_items* inv = t->get<p_items>();
+    inv->initialise();
+    for (const auto& i : inv->allitems) {
+        if (i->name.rfind("none", 0) == 0) continue;
+        plat::SceneObject* pickup = w.load_template("items/" + i->name);
+        ASSERT_NE(pickup, nullptr) << i->name;
+        EXPECT_NE(pickup->get<plat::NetIdentity>(), nullptr) << i->name;
+    }
+    // Dropping from the spawned character makes the pickup in the world.
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    p_items* mine = g_mang::instance()->player->get<p_items>();
+    mine->addthisitem("Pistol");
+    mine->dropitem(mine->finditem("Pistol")->universalid);
+    EXPECT_NE(w.find("Pistol(Clone)"), nullptr);
+}
