@@ -1,0 +1,66 @@
+// The frame loop itself, a copy of a small hierarchy, and the pool's hand-out of an effect.
+#include "flow/destroythisintime.h"
+#include "flow/obj_pool.h"
+#include "platform/core/world.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+class spinner : public plat::Component {
+public:
+    float angle = 0;
+    void on_update() override {
+        angle += 90 * world().dt();
+        object().local_rotation = plat::Quat::euler(0, angle, 0);
+    }
+};
+PLAT_COMPONENT(spinner)
+} // namespace
+
+// A frame of a world with this many objects, each a parent and a child with a component each.
+static void BM_FrameOfObjects(benchmark::State& state) {
+    plat::World w;
+    for (int i = 0; i < state.range(0); ++i) {
+        plat::SceneObject& o = w.create("o");
+        o.add<spinner>();
+        w.create("c", &o).add<spinner>();
+    }
+    w.step(0.016f);
+    for (auto _ : state) w.step(0.016f);
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_FrameOfObjects)->Arg(100)->Arg(1000);
+
+static void BM_CopyHierarchy(benchmark::State& state) {
+    plat::World w;
+    plat::SceneObject& t = w.create_template_object("t");
+    t.add<spinner>();
+    for (int i = 0; i < 4; ++i) w.create_template_object("part", &t).add<spinner>();
+    for (auto _ : state) {
+        plat::SceneObject* c = w.instantiate(t, plat::Vec3{}, plat::Quat::identity());
+        w.destroy(c);
+        w.step(0);
+    }
+}
+BENCHMARK(BM_CopyHierarchy);
+
+// A shot's effect taken from a well-stocked pool and given back: no copy is made.
+static void BM_PoolTakeAndReturn(benchmark::State& state) {
+    plat::World w;
+    plat::World::Scope scope(w);
+    plat::SceneObject& bullet = w.create_template_object("bullet");
+    bullet.add<destroythisintime>().pool_destroy = true;
+    obj_pool* pool;
+    {
+        plat::World::Building b(w);
+        pool = &w.create("pool").add<obj_pool>();
+        pool->capacity = 8;
+        pool->GO_for_load.push_back(plat::Template{"bullet", &bullet});
+    }
+    for (int i = 0; i < 10; ++i) w.step(0.016f);
+    for (auto _ : state) {
+        plat::SceneObject* o = pool->instantiate("bullet", plat::Vec3{1, 2, 3}, plat::Quat::identity());
+        pool->Destroy(o);
+    }
+}
+BENCHMARK(BM_PoolTakeAndReturn);
