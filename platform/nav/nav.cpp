@@ -495,11 +495,29 @@ struct Nav::Impl {
 
     void request(AgentEntry& e) {
         NavAgent& a = *e.a;
-        dtPolyRef ref = 0;
-        float at[3];
+        const Vec3 before = e.target;
+        const bool had = e.target_sent && !e.holding;
         e.target = a.destination_;
         e.target_sent = true;
         e.holding = false;
+        // A target that moved a little (a chased player) drags the end of the path along instead of
+        // planning it all again.
+        dtCrowdAgent* ag = crowd->getEditableAgent(e.idx);
+        if (had && ag->targetState == DT_CROWDAGENT_TARGET_VALID && distance(before, a.destination_) < 1.0f) {
+            float want[3];
+            to_floats(a.destination_, want);
+            const dtQueryFilter* f = crowd->getFilter(ag->params.queryFilterType);
+            if (ag->corridor.moveTargetPosition(want, query.get(), f)) {
+                const Vec3 got = from_floats(ag->corridor.getTarget());
+                if (distance(got, Vec3{a.destination_.x, got.y, a.destination_.z}) < 0.1f) {
+                    dtVcopy(ag->targetPos, ag->corridor.getTarget());
+                    ag->targetRef = ag->corridor.getLastPoly();
+                    return;
+                }
+            }
+        }
+        dtPolyRef ref = 0;
+        float at[3];
         if (!snap(a.destination_, static_cast<AreaMask>(a.area_mask), destination_extents, ref, at)) return;
         crowd->requestMoveTarget(e.idx, ref, at);
     }

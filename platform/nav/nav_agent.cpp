@@ -28,7 +28,10 @@ bool NavAgent::set_destination(Vec3 p) {
         world().log().write("agent on " + object().name + " is disabled: destination ignored");
         return false;
     }
-    if (!world().service<Nav>().near_walkable(p, static_cast<AreaMask>(area_mask))) return false;
+    // A chased target moves a little every frame: close to the last good point is good enough.
+    const bool near_last = has_destination_ && distance(p, destination_) < 0.5f;
+    if (!near_last && !world().service<Nav>().near_walkable(p, static_cast<AreaMask>(area_mask)))
+        return false;
     destination_ = p;
     has_destination_ = true;
     return true;

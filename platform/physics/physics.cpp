@@ -5,14 +5,16 @@
 // Collision objects carry a Node (collider entry or body entry) in their user pointer.
 //
 // Who meets whom:
-//   - the broadphase keeps a pair only when a trigger or a body takes part (level geometry against
-//     level geometry is never even paired);
-//   - the narrowphase runs a pair when a trigger takes part, or when a moving body does and the two
-//     do not belong to the same root object (a ragdoll does not fight itself);
+//   - the broadphase keeps a pair only when a trigger or a moving body takes part (level geometry,
+//     kinematic bones and controllers are never paired among themselves);
+//   - Bullet's narrowphase runs a pair of a moving body with something solid that does not belong
+//     to the same root object (a ragdoll does not fight itself); its contact manifolds give the
+//     collision reports (a contact at a distance of zero or less: Bullet keeps near misses too);
+//   - trigger pairs are tested by us after each step, shape against shape, yes or no: contact
+//     generation with penetration depths (or with every triangle under a big volume) is wasted on
+//     a trigger;
 //   - colliders that stayed put for a while sleep; two sleepers are not tested again, so whatever
 //     they reported last stands until one of them moves or leaves.
-// Trigger and collision reports come from the contact manifolds after each step: a pair is
-// touching when a manifold point has a distance of zero or less (Bullet keeps near misses too).
 #include "platform/physics/physics.h"
 
 #include "platform/core/log.h"
@@ -21,6 +23,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -133,8 +137,9 @@ struct ColliderEntry : Node {
     bool placed = false;
     int still = 0;
     uintptr_t chain = 0;
-    bool resolve = true; // find which body it belongs to
-    bool reshape = true; // rebuild the shape
+    bool moved_once = false; // a controller that ended a move where it is now
+    bool resolve = true;     // find which body it belongs to
+    bool reshape = true;     // rebuild the shape
 };
 
 struct BodyEntry : Node {
@@ -184,13 +189,15 @@ ColliderEntry* collider_of(const Node* n, int index) {
     return b->parts.size() == 1 ? b->parts[0] : nullptr;
 }
 
+// Pairs worth keeping: a trigger's (we test those ourselves) and a moving body's (Bullet's contacts).
+// A kinematic body that starts moving, or a collider that becomes a trigger, is added anew.
 class PairFilter final : public btOverlapFilterCallback {
 public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         const Node* a = node_of(static_cast<const btCollisionObject*>(p0->m_clientObject));
         const Node* b = node_of(static_cast<const btCollisionObject*>(p1->m_clientObject));
         if (!a || !b) return false;
-        return a->is_body || b->is_body || is_trigger_node(a) || is_trigger_node(b);
+        return is_trigger_node(a) || is_trigger_node(b) || is_moving_body(a) || is_moving_body(b);
     }
 };
 
@@ -201,13 +208,138 @@ public:
         const Node* na = node_of(a);
         const Node* nb = node_of(b);
         if (!na || !nb) return false;
-        if (!is_trigger_node(na) && !is_trigger_node(nb)) {
-            if (!is_moving_body(na) && !is_moving_body(nb)) return false;
-            if (object_of(na)->root() == object_of(nb)->root()) return false;
-        }
+        if (is_trigger_node(na) || is_trigger_node(nb)) return false; // see Impl::touching_triggers
+        if (!is_moving_body(na) && !is_moving_body(nb)) return false;
+        if (object_of(na)->root() == object_of(nb)->root()) return false;
         return btCollisionDispatcher::needsCollision(a, b);
     }
 };
+
+// Whether two convex shapes touch: GJK on their cores, then their margins.
+bool convex_touch(const btConvexShape& a, const btTransform& ta, const btConvexShape& b,
+                  const btTransform& tb) {
+    btGjkEpaSolver2::sResults r;
+    const bool apart = btGjkEpaSolver2::Distance(&a, ta, &b, tb, tb.getOrigin() - ta.getOrigin(), r);
+    return !apart || r.distance <= a.getMargin() + b.getMargin();
+}
+
+btVector3 closest_on_segment(const btVector3& p, const btVector3& a, const btVector3& b) {
+    const btVector3 ab = b - a;
+    const btScalar len2 = ab.length2();
+    if (len2 <= 0) return a;
+    return a + ab * btClamped((p - a).dot(ab) / len2, btScalar(0), btScalar(1));
+}
+
+// The point of a triangle nearest to p (regions of the triangle, one after the other).
+btVector3 closest_on_triangle(const btVector3& p, const btVector3& a, const btVector3& b,
+                              const btVector3& c) {
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// A sphere against a shape, without GJK where the answer is plain geometry.
+bool sphere_touch(const btVector3& c, btScalar r, const btCollisionShape& s, const btTransform& t) {
+    switch (s.getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+        const btScalar rr = r + static_cast<const btSphereShape&>(s).getRadius();
+        return (t.getOrigin() - c).length2() <= rr * rr;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto& cap = static_cast<const btCapsuleShape&>(s);
+        btVector3 half(0, 0, 0);
+        half[cap.getUpAxis()] = cap.getHalfHeight();
+        const btVector3 q = closest_on_segment(c, t * -half, t * half);
+        const btScalar rr = r + cap.getRadius();
+        return (q - c).length2() <= rr * rr;
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin();
+        const btVector3 l = t.invXform(c);
+        const btVector3 q(btClamped(l.x(), -h.x(), h.x()), btClamped(l.y(), -h.y(), h.y()),
+                          btClamped(l.z(), -h.z(), h.z()));
+        return (q - l).length2() <= r * r;
+    }
+    default: {
+        btSphereShape sphere(r);
+        return s.isConvex() && convex_touch(sphere, btTransform(btQuaternion::getIdentity(), c),
+                                            static_cast<const btConvexShape&>(s), t);
+    }
+    }
+}
+
+// Whether any triangle under a convex shape touches it, in the mesh's own space.
+class TouchesTriangle final : public btTriangleCallback {
+public:
+    TouchesTriangle(const btConvexShape& shape, const btTransform& at) : shape_(shape), at_(at) {}
+    void processTriangle(btVector3* t, int, int) override {
+        if (hit) return;
+        if (shape_.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            const btScalar r = static_cast<const btSphereShape&>(shape_).getRadius();
+            hit =
+                (closest_on_triangle(at_.getOrigin(), t[0], t[1], t[2]) - at_.getOrigin()).length2() <= r * r;
+            return;
+        }
+        btTriangleShape tri(t[0], t[1], t[2]);
+        tri.setMargin(0);
+        hit = convex_touch(shape_, at_, tri, btTransform::getIdentity());
+    }
+    bool hit = false;
+
+private:
+    const btConvexShape& shape_;
+    btTransform at_;
+};
+
+bool mesh_touch(const btCollisionShape& convex, const btTransform& tc, const btCollisionShape& mesh,
+                const btTransform& tm) {
+    if (!convex.isConvex()) return false; // two meshes never meet
+    const btTransform at = tm.inverse() * tc;
+    const auto& triangles = static_cast<const btConcaveShape&>(mesh);
+    TouchesTriangle cb(static_cast<const btConvexShape&>(convex), at);
+    if (convex.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        // A big volume over ground: the triangles near its middle answer first, and any triangle
+        // in a cube of half the radius is inside the sphere.
+        const btScalar r = static_cast<const btSphereShape&>(convex).getRadius();
+        for (const btScalar part : {btScalar(0.125), btScalar(0.5)}) {
+            const btVector3 h(r * part, r * part, r * part);
+            triangles.processAllTriangles(&cb, at.getOrigin() - h, at.getOrigin() + h);
+            if (cb.hit) return true;
+        }
+    }
+    btVector3 lo, hi;
+    convex.getAabb(at, lo, hi);
+    triangles.processAllTriangles(&cb, lo, hi);
+    return cb.hit;
+}
+
+// Two placed shapes touch (distance zero or less).
+bool shapes_touch(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+                  const btTransform& tb) {
+    if (a.isConcave()) return mesh_touch(b, tb, a, ta);
+    if (b.isConcave()) return mesh_touch(a, ta, b, tb);
+    if (a.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return sphere_touch(ta.getOrigin(), static_cast<const btSphereShape&>(a).getRadius(), b, tb);
+    if (b.getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return sphere_touch(tb.getOrigin(), static_cast<const btSphereShape&>(b).getRadius(), a, ta);
+    if (!a.isConvex() || !b.isConvex()) return false;
+    return convex_touch(static_cast<const btConvexShape&>(a), ta, static_cast<const btConvexShape&>(b), tb);
+}
 
 // Accepts a collider for a query.
 bool query_accepts(const ColliderEntry* e, LayerMask mask, bool triggers) {
@@ -242,6 +374,9 @@ struct Physics::Impl {
     std::set<uint64_t> contacts; // colliding pairs reported
 
     explicit Impl(World& world) : w(world) {
+        // Characters' bones move a few centimetres every step: a fatter box saves re-pairing them
+        // at every one. (Bullet keeps this margin for the whole process; every world wants the same.)
+        gDbvtMargin = 0.5f;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         dyn.setForceUpdateAllAabbs(false);
         dyn.setGravity(btVector3(0, -9.81f, 0));
@@ -498,10 +633,20 @@ struct Physics::Impl {
     }
 
     void sync(bool before_step) {
-        // Look at what changed: shapes, trigger flags, parents, scale; and the bodies' settings.
+        // Look at what changed: the bodies' settings; shapes, trigger flags, parents, scale.
+        for (auto& bp : bodies) {
+            BodyEntry& b = *bp;
+            const Rigidbody& rb = *b.rb;
+            if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.gravity ||
+                rb.freeze_rotation != b.freeze || rb.mass != b.mass)
+                b.rebuild = true;
+            b.pose = world_pose(rb.object());
+        }
         for (auto& ep : colliders) {
             ColliderEntry& e = *ep;
-            e.pose = world_pose(e.c->object());
+            // A part on its body's own object stands where the body does (a bone, typically).
+            e.pose = e.body && e.body->rb->object_ptr() == e.c->object_ptr() ? e.body->pose
+                                                                             : world_pose(e.c->object());
             if (e.pose.chain != e.chain) {
                 e.chain = e.pose.chain;
                 e.resolve = true;
@@ -513,14 +658,6 @@ struct Physics::Impl {
             }
             if (e.key != e.c->shape_key() || !(e.built_scale == e.pose.scale)) e.reshape = true;
             if (e.resolve) resolve_pending = true;
-        }
-        for (auto& bp : bodies) {
-            BodyEntry& b = *bp;
-            const Rigidbody& rb = *b.rb;
-            if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.gravity ||
-                rb.freeze_rotation != b.freeze || rb.mass != b.mass)
-                b.rebuild = true;
-            b.pose = world_pose(rb.object());
         }
         if (resolve_pending) resolve();
 
@@ -698,6 +835,62 @@ struct Physics::Impl {
             }
     }
 
+    // The colliders of a collision object with their shapes where they are now: a standalone
+    // collider, or each part of a body.
+    struct Placed {
+        const ColliderEntry* e;
+        const btCollisionShape* shape;
+        btTransform at;
+    };
+    static void placed(const btCollisionObject* o, const Node* n, std::vector<Placed>& out) {
+        out.clear();
+        if (!n->is_body) {
+            const auto* e = static_cast<const ColliderEntry*>(n);
+            if (e->shape) out.push_back({e, e->shape.get(), o->getWorldTransform()});
+            return;
+        }
+        const auto* b = static_cast<const BodyEntry*>(n);
+        for (const ColliderEntry* e : b->parts)
+            out.push_back({e, b->compound->getChildShape(e->part),
+                           o->getWorldTransform() * b->compound->getChildTransform(e->part)});
+    }
+
+    // Trigger pairs touching after this step: every broadphase pair with a trigger in it, tested
+    // shape against shape. Two sleepers keep what they had.
+    void touching_triggers(std::vector<uint64_t>& touching) {
+        std::vector<Placed> side0, side1;
+        const btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+            const Node* n0 = node_of(o0);
+            const Node* n1 = node_of(o1);
+            if (!n0 || !n1 || (!is_trigger_node(n0) && !is_trigger_node(n1))) continue;
+            const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
+            const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
+            if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)) continue;
+            const bool awake = o0->isActive() || o1->isActive();
+            if (!n0->is_body && !n1->is_body) {
+                const auto* a = static_cast<const ColliderEntry*>(n0);
+                const auto* b = static_cast<const ColliderEntry*>(n1);
+                const uint64_t key = pair_key(a->id, b->id);
+                if (awake
+                        ? shapes_touch(*a->shape, o0->getWorldTransform(), *b->shape, o1->getWorldTransform())
+                        : triggers.count(key) > 0)
+                    touching.push_back(key);
+                continue;
+            }
+            placed(o0, n0, side0);
+            placed(o1, n1, side1);
+            for (const Placed& a : side0)
+                for (const Placed& b : side1) {
+                    const uint64_t key = pair_key(a.e->id, b.e->id);
+                    if (awake ? shapes_touch(*a.shape, a.at, *b.shape, b.at) : triggers.count(key) > 0)
+                        touching.push_back(key);
+                }
+        }
+    }
+
     void report() {
         std::vector<uint64_t> touching;
         std::vector<ContactInfo> hits;
@@ -714,9 +907,7 @@ struct Physics::Impl {
                 ColliderEntry* cb = collider_of(nb, pt.m_index1);
                 if (!ca || !cb || ca == cb) continue;
                 const uint64_t key = pair_key(ca->id, cb->id);
-                if (ca->trigger || cb->trigger) {
-                    touching.push_back(key);
-                } else if (is_moving_body(na) || is_moving_body(nb)) {
+                if (is_moving_body(na) || is_moving_body(nb)) {
                     const Vec3 at = from_bt(pt.getPositionWorldOnB());
                     hits.push_back({key, ca->id, cb->id, at, from_bt(pt.m_normalWorldOnB),
                                     velocity_at(*cb, at) - velocity_at(*ca, at),
@@ -724,6 +915,7 @@ struct Physics::Impl {
                 }
             }
         }
+        touching_triggers(touching);
         std::sort(touching.begin(), touching.end());
         touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
         std::stable_sort(hits.begin(), hits.end(),
@@ -1238,9 +1430,10 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     };
 
     int flags = hit_none;
-    // Out of anything we were pushed or placed into.
+    // Out of anything we were placed into; a capsule left where its last move put it is clear.
     Vec3 p = start;
-    for (int i = 0; i < 4; ++i) {
+    const bool placed_by_move = e->placed && pose.pos == e->placed_pos && e->moved_once;
+    for (int i = 0; i < 4 && !placed_by_move; ++i) {
         me.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(p)));
         PenetrationCallback pen(&me, &obj);
         im.dyn.contactTest(&me, pen);
@@ -1249,7 +1442,7 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     }
 
     // Slides a motion along what it meets; up to four surfaces.
-    auto slide = [&](Vec3 pos, Vec3 motion, bool sideways) {
+    auto slide = [&](Vec3 pos, Vec3 motion, bool sideways, int& met) {
         Vec3 rest = motion;
         for (int i = 0; i < 4 && rest.sqr_length() > 1e-12f; ++i) {
             const Hit h = sweep(pos, rest);
@@ -1262,11 +1455,11 @@ int Physics::move(CharacterController& cc, Vec3 d) {
             pos += rest * (adv / len);
             rest = rest * (1.0f - adv / len);
             if (h.normal.y >= cos_slope)
-                flags |= hit_below;
+                met |= hit_below;
             else if (h.normal.y < -0.5f)
-                flags |= hit_above;
+                met |= hit_above;
             else
-                flags |= hit_sides;
+                met |= hit_sides;
             Vec3 n = h.normal;
             if (sideways && n.y < cos_slope) {
                 // A wall or a slope too steep: slide along it without climbing.
@@ -1282,20 +1475,32 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     const Vec3 horizontal{d.x, 0, d.z};
     const float up_move = std::max(d.y, 0.0f);
     const float down_move = std::max(-d.y, 0.0f);
-    const float step =
-        cc.grounded_ && horizontal.sqr_length() > 1e-12f ? std::max(cc.step_offset, 0.0f) : 0.0f;
 
-    // 1. Up: the step we may climb, and any upward motion.
-    float risen = 0;
-    if (step + up_move > 0) {
-        const Hit h = sweep(p, Vec3::up() * (step + up_move));
-        risen = h.hit ? std::max(0.0f, h.dist - contact_gap) : step + up_move;
-        if (h.hit && up_move > 0) flags |= hit_above;
-        p.y += risen;
+    // 1. Up, by any upward motion.
+    if (up_move > 0) {
+        const Hit h = sweep(p, Vec3::up() * up_move);
+        p.y += h.hit ? std::max(0.0f, h.dist - contact_gap) : up_move;
+        if (h.hit) flags |= hit_above;
     }
-    const float stepped = std::min(step, risen);
-    // 2. Sideways.
-    p = slide(p, horizontal, true);
+    // 2. Sideways along the ground; if a wall stops a grounded character, once more a step higher,
+    // kept when that goes farther.
+    int met = hit_none;
+    Vec3 along = slide(p, horizontal, true, met);
+    float stepped = 0;
+    if ((met & hit_sides) && cc.grounded_ && cc.step_offset > 0) {
+        const Hit h = sweep(p, Vec3::up() * cc.step_offset);
+        const float rise = h.hit ? std::max(0.0f, h.dist - contact_gap) : cc.step_offset;
+        int met_high = hit_none;
+        const Vec3 high = slide(p + Vec3::up() * rise, horizontal, true, met_high);
+        const Vec3 dir = horizontal.normalized();
+        if (rise > 0 && dot(high - p, dir) > dot(along - p, dir) + 1e-4f) {
+            along = high;
+            met = met_high;
+            stepped = rise;
+        }
+    }
+    flags |= met;
+    p = along;
     // 3. Down: undo the step, then any downward motion; ground this close counts as touched.
     const float drop = stepped + down_move;
     const float probe = drop + std::max(cc.skin_width, 2 * contact_gap);
@@ -1309,7 +1514,7 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         const float moved = std::max(0.0f, std::min(down.dist - contact_gap, drop));
         p.y -= moved;
         flags |= hit_sides;
-        if (drop - moved > 0) p = slide(p, Vec3::up() * -(drop - moved), false);
+        if (drop - moved > 0) p = slide(p, Vec3::up() * -(drop - moved), false, flags);
     } else {
         p.y -= drop;
     }
@@ -1318,6 +1523,7 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     obj.set_position(end);
     e->pose = world_pose(obj);
     im.place(*e);
+    e->moved_once = true;
     cc.grounded_ = grounded;
     cc.flags_ = flags;
     const float dt = im.w.clock().dt;
