@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -375,8 +376,10 @@ struct Physics::Impl {
 
     explicit Impl(World& world) : w(world) {
         // Characters' bones move a few centimetres every step: a fatter box saves re-pairing them
-        // at every one. (Bullet keeps this margin for the whole process; every world wants the same.)
-        gDbvtMargin = 0.5f;
+        // at every one. Bullet keeps this margin for the whole process; set it once, before any
+        // world of any thread uses it.
+        static std::once_flag margin_set;
+        std::call_once(margin_set, [] { gDbvtMargin = 0.5f; });
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         dyn.setForceUpdateAllAabbs(false);
         dyn.setGravity(btVector3(0, -9.81f, 0));

@@ -115,3 +115,12 @@ TEST(CharacterController, GetsOutOfWhatItWasPlacedIn) {
     EXPECT_NEAR(y.feet(), 0, 0.03f);
     EXPECT_TRUE(y.cc.is_grounded());
 }
+
+TEST(CharacterController, TakesRootMotionFromTheAnimation) {
+    Yard y;
+    RootMotionBody* body = y.hero.get_in_parents<RootMotionBody>();
+    ASSERT_EQ(body, &y.cc);
+    body->move_by_root_motion({0, 0, 2.6f}, Quat::angle_axis(90, Vec3::up())); // into the wall
+    EXPECT_NEAR(y.hero.position().z, 2.5f, 0.03f);
+    EXPECT_NEAR(y.hero.euler_angles().y, 90, 1e-3f);
+}

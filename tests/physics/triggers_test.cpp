@@ -116,3 +116,57 @@ TEST(Trigger, ACallbackThatSwitchesThingsOffDoesNotTripTheReports) {
     EXPECT_FALSE(b.active_self());
     EXPECT_EQ(g.seen.events, (std::vector<std::string>{"enter a", "exit a", "enter b", "exit b"}));
 }
+
+TEST(Trigger, VolumesOverTriangleGround) {
+    // A bumpy 20 x 20 mesh floor at y = 0 (two triangles a cell), and volumes lowered onto it.
+    struct Case {
+        const char* what;
+        ShapeDesc::Kind kind;
+        float size; // radius, or half height of a box
+    };
+    const Case cases[] = {
+        {"small ball", ShapeDesc::Kind::sphere, 0.5f},
+        {"ball bigger than the floor", ShapeDesc::Kind::sphere, 30},
+        {"box", ShapeDesc::Kind::box, 0.5f},
+        {"capsule", ShapeDesc::Kind::capsule, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        SceneObject& ground = s.world.create("ground");
+        auto& mesh = ground.add<MeshCollider>();
+        for (int z = 0; z <= 10; ++z)
+            for (int x = 0; x <= 10; ++x) mesh.vertices.push_back({x * 2.0f - 10, 0, z * 2.0f - 10});
+        for (int z = 0; z < 10; ++z)
+            for (int x = 0; x < 10; ++x) {
+                const int a = z * 11 + x, b = a + 1, cc = a + 11, d = cc + 1;
+                mesh.indices.insert(mesh.indices.end(), {a, cc, b, b, cc, d});
+            }
+        SceneObject& v = s.world.create("volume");
+        Collider* col = nullptr;
+        if (c.kind == ShapeDesc::Kind::sphere) {
+            auto& sp = v.add<SphereCollider>();
+            sp.radius = c.size;
+            col = &sp;
+        } else if (c.kind == ShapeDesc::Kind::box) {
+            auto& b = v.add<BoxCollider>();
+            b.size = {1, 2 * c.size, 1};
+            col = &b;
+        } else {
+            auto& cap = v.add<CapsuleCollider>();
+            cap.radius = 0.3f;
+            cap.height = 2 * c.size;
+            col = &cap;
+        }
+        col->is_trigger = true;
+        auto& seen = v.add<recorder>();
+        v.set_position({1.3f, c.size + 0.05f, 0.7f}); // just clear of the ground
+        s.frames(3);
+        EXPECT_TRUE(seen.events.empty()) << c.what;
+        v.set_position({1.3f, c.size - 0.05f, 0.7f});
+        s.frames(3);
+        EXPECT_EQ(seen.events, std::vector<std::string>{"enter ground"}) << c.what;
+        v.set_position({1.3f, c.size + 0.5f, 0.7f});
+        s.frames(1);
+        EXPECT_EQ(seen.count("exit ground"), 1) << c.what;
+    }
+}
