@@ -94,6 +94,11 @@ Pose world_pose(const SceneObject& o) {
     return w;
 }
 
+bool finite_pose(const Pose& p) {
+    return finite3(p.pos) && finite3(p.scale) && std::isfinite(p.rot.x) && std::isfinite(p.rot.y) &&
+           std::isfinite(p.rot.z) && std::isfinite(p.rot.w);
+}
+
 int depth_of(const SceneObject& o) {
     int d = 0;
     for (const SceneObject* p = o.parent(); p; p = p->parent()) ++d;
@@ -139,6 +144,7 @@ struct ColliderEntry : Node {
     int still = 0;
     uintptr_t chain = 0;
     bool moved_once = false; // a controller that ended a move where it is now
+    bool bad_pose = false;   // said once that its object's transform is not a number
     bool resolve = true;     // find which body it belongs to
     bool reshape = true;     // rebuild the shape
 };
@@ -156,6 +162,7 @@ struct BodyEntry : Node {
     float drag = -1;
     float angular_drag = -1;
     Pose pose;
+    bool bad_pose = false;
     btVector3 lin_before{0, 0, 0}; // velocities at the start of the step, for impact reports
     btVector3 ang_before{0, 0, 0};
     Vec3 written_pos; // the object's pose as last read or written
@@ -546,12 +553,12 @@ struct Physics::Impl {
         b.gravity = rb.use_gravity;
         b.freeze = rb.freeze_rotation;
         b.mass = rb.mass;
-        b.pose = world_pose(rb.object());
+        b.pose = checked_pose(rb.object(), b.pose, b.bad_pose);
 
         b.parts.clear();
         for (auto& e : colliders)
             if (e->body == &b) {
-                e->pose = world_pose(e->c->object());
+                e->pose = checked_pose(e->c->object(), e->pose, e->bad_pose);
                 if (e->reshape || !e->built_as_part || !(e->built_scale == e->pose.scale))
                     build_shape(*e, e->pose.scale);
                 e->part = -1;
@@ -635,6 +642,22 @@ struct Physics::Impl {
         return nullptr;
     }
 
+    // The object's pose, or the last good one (and a log line, once) when the game made it NaN.
+    Pose checked_pose(const SceneObject& o, const Pose& last, bool& warned) {
+        const Pose p = world_pose(o);
+        if (finite_pose(p)) {
+            warned = false;
+            return p;
+        }
+        if (!warned)
+            w.log().write("physics: " + o.name +
+                          " is placed at a point that is not a number; left where it was");
+        warned = true;
+        Pose kept = last;
+        kept.chain = p.chain;
+        return kept;
+    }
+
     void sync(bool before_step) {
         // Look at what changed: the bodies' settings; shapes, trigger flags, parents, scale.
         for (auto& bp : bodies) {
@@ -643,13 +666,14 @@ struct Physics::Impl {
             if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.gravity ||
                 rb.freeze_rotation != b.freeze || rb.mass != b.mass)
                 b.rebuild = true;
-            b.pose = world_pose(rb.object());
+            b.pose = checked_pose(rb.object(), b.pose, b.bad_pose);
         }
         for (auto& ep : colliders) {
             ColliderEntry& e = *ep;
             // A part on its body's own object stands where the body does (a bone, typically).
-            e.pose = e.body && e.body->rb->object_ptr() == e.c->object_ptr() ? e.body->pose
-                                                                             : world_pose(e.c->object());
+            e.pose = e.body && e.body->rb->object_ptr() == e.c->object_ptr()
+                         ? e.body->pose
+                         : checked_pose(e.c->object(), e.pose, e.bad_pose);
             if (e.pose.chain != e.chain) {
                 e.chain = e.pose.chain;
                 e.resolve = true;
@@ -802,6 +826,15 @@ struct Physics::Impl {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [d, b] : moving) {
             const btTransform& t = b->body->getWorldTransform();
+            if (!finite3(from_bt(t.getOrigin())) || !std::isfinite(t.getRotation().w())) {
+                // Something fed the solver a NaN: put the body back where it was, at rest.
+                w.log().write("physics: the body of " + b->rb->object().name +
+                              " went out of the world; reset");
+                b->body->setWorldTransform(btTransform(bt(b->written_rot), bt(b->written_pos)));
+                b->body->setLinearVelocity(btVector3(0, 0, 0));
+                b->body->setAngularVelocity(btVector3(0, 0, 0));
+                continue;
+            }
             SceneObject& o = b->rb->object();
             o.set_position(from_bt(t.getOrigin()));
             o.set_rotation(from_bt(t.getRotation()));
@@ -1210,6 +1243,7 @@ void Physics::add(Collider& c) {
     e->controller = dynamic_cast<CharacterController*>(&c) != nullptr;
     e->trigger = !e->controller && c.is_trigger;
     e->pose = world_pose(c.object());
+    if (!finite_pose(e->pose)) e->pose = Pose{Vec3{}, Quat{}, Vec3::one(), e->pose.chain};
     e->chain = e->pose.chain;
     c.id_ = e->id;
     im.collider_by_id[e->id] = e.get();
@@ -1408,6 +1442,11 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     btCollisionObject& me = *e->object;
     SceneObject& obj = cc.object();
     const Pose pose = world_pose(obj);
+    if (!finite_pose(pose)) {
+        im.w.log().write("character controller on " + obj.name +
+                         " is at a point that is not a number: move ignored");
+        return hit_none;
+    }
     const Vec3 offset = pose.rot.rotate(scale(cc.center, pose.scale));
     const Vec3 start = pose.pos + offset;
     const float cos_slope = std::cos(std::clamp(cc.slope_limit, 0.0f, 90.0f) * deg2rad);

@@ -3,6 +3,8 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
+#include <cmath>
+
 namespace plat {
 
 PLAT_COMPONENT_IN(plat, Rigidbody)
@@ -15,7 +17,17 @@ void Rigidbody::on_disable() {
     if (Physics* p = world().find_service<Physics>()) p->remove(*this);
 }
 
+namespace {
+bool finite3(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
 void Rigidbody::add_force(Vec3 f, ForceMode mode) {
+    if (!finite3(f)) {
+        world().log().write("rigid body on " + object().name + ": a force that is not a number ignored");
+        return;
+    }
     const float m = mass > 0 ? mass : 1.0f;
     switch (mode) {
     case ForceMode::force:
@@ -40,6 +52,10 @@ Vec3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::set_velocity(Vec3 v) {
+    if (!finite3(v)) {
+        world().log().write("rigid body on " + object().name + ": a velocity that is not a number ignored");
+        return;
+    }
     if (in_simulation()) {
         world().service<Physics>().set_velocity(*this, v);
         return;
@@ -55,6 +71,10 @@ Vec3 Rigidbody::angular_velocity() const {
 }
 
 void Rigidbody::set_angular_velocity(Vec3 v) {
+    if (!finite3(v)) {
+        world().log().write("rigid body on " + object().name + ": a turn rate that is not a number ignored");
+        return;
+    }
     if (in_simulation()) {
         world().service<Physics>().set_angular_velocity(*this, v);
         return;

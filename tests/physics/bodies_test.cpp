@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace plat;
 using namespace phys_test;
 
@@ -163,4 +166,33 @@ TEST(Rigidbody, SameFramesGiveTheSameRun) {
         return out;
     };
     EXPECT_EQ(run(), run());
+}
+
+TEST(Physics, NotANumberIsRefusedAndLogged) {
+    Scene s;
+    s.floor();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SceneObject& c = crate(s, "crate", {0, 3, 0});
+    SceneObject& wall = s.box("wall", {5, 1, 0}, {1, 2, 4});
+    SceneObject& hero = s.world.create("hero");
+    hero.set_position({-5, 1, 0});
+    auto& cc = hero.add<CharacterController>();
+    s.frames(2);
+
+    c.get<Rigidbody>()->add_force({nan, 0, 0});
+    c.get<Rigidbody>()->set_velocity({0, nan, 0});
+    wall.set_position({nan, 1, 0});
+    EXPECT_EQ(cc.move({nan, 0, 0}), hit_none);
+    s.frames(100);
+    EXPECT_NEAR(c.position().y, 0.5f, 0.05f); // fell as if nothing was asked
+    EXPECT_TRUE(std::isfinite(c.position().x));
+    auto hit = s.physics().raycast({0, 1, 0}, {1, 0, 0}, 10, layer_bit(0));
+    ASSERT_TRUE(hit); // the wall stays where it last was
+    EXPECT_NEAR(hit->point.x, 4.5f, 1e-3f);
+    EXPECT_EQ(s.world.log().count("wall is placed at a point that is not a number"), 1);
+    EXPECT_TRUE(s.world.log().contains("a force that is not a number ignored"));
+    EXPECT_TRUE(s.world.log().contains("a velocity that is not a number ignored"));
+    EXPECT_TRUE(s.world.log().contains("move by a non-finite displacement ignored"));
+    EXPECT_FALSE(s.physics().raycast({0, 1, 0}, {nan, 0, 0}));
+    EXPECT_TRUE(s.physics().overlap_sphere({nan, 0, 0}, 1).empty());
 }
