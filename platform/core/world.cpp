@@ -285,7 +285,8 @@ private:
 };
 } // namespace
 
-SceneObject* World::instantiate(const SceneObject& source, SceneObject* parent) {
+SceneObject* World::copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
+                                    const Quat* rotation) {
     if (source.is_destroyed()) {
         plat::log("instantiate: the source " + source.name + " is destroyed");
         return nullptr;
@@ -301,6 +302,9 @@ SceneObject* World::instantiate(const SceneObject& source, SceneObject* parent) 
         Building building(*this);
         root = copy_tree(source, parent, false, map);
         root->name = source.name + "(Clone)";
+        // Placed before the copies wake, so that on_create sees where it is.
+        if (position) root->set_position(*position);
+        if (rotation) root->set_rotation(*rotation);
         Remapper remap(map);
         Fields f(remap);
         for (const auto& [s, d] : map)
@@ -309,28 +313,13 @@ SceneObject* World::instantiate(const SceneObject& source, SceneObject* parent) 
     return root;
 }
 
+SceneObject* World::instantiate(const SceneObject& source, SceneObject* parent) {
+    return copy_into_scene(source, parent, nullptr, nullptr);
+}
+
 SceneObject* World::instantiate(const SceneObject& source, Vec3 position, Quat rotation,
                                 SceneObject* parent) {
-    if (source.is_destroyed()) {
-        plat::log("instantiate: the source " + source.name + " is destroyed");
-        return nullptr;
-    }
-    Scope scope(*this);
-    // Place before the copies wake, so that on_create sees where it is.
-    std::vector<std::pair<const SceneObject*, SceneObject*>> map;
-    SceneObject* root = nullptr;
-    {
-        Building building(*this);
-        root = copy_tree(source, parent && !parent->is_template() ? parent : nullptr, false, map);
-        root->name = source.name + "(Clone)";
-        root->set_position(position);
-        root->set_rotation(rotation);
-        Remapper remap(map);
-        Fields f(remap);
-        for (const auto& [s, d] : map)
-            for (const auto& c : d->components_) c->describe(f);
-    }
-    return root;
+    return copy_into_scene(source, parent, &position, &rotation);
 }
 
 void World::destroy(SceneObject* obj, float delay) {

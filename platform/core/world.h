@@ -161,6 +161,8 @@ private:
     void unload_scene();
     void remove_root(SceneObject* obj);
     void for_each_fixed_step(float dt);
+    SceneObject* copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
+                                 const Quat* rotation);
     SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template,
                            std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
 
