@@ -1,0 +1,71 @@
+// Two players on the built-in level meet in a room: each sees its own character and the other's.
+#include "flow/g_mang.h"
+#include "platform/data/data.h"
+#include "platform/net/hub.h"
+#include "platform/net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using plat::SceneObject;
+using plat::World;
+
+namespace {
+struct TwoPlayers : ::testing::Test {
+    plat::NetHub hub{3};
+    World a{{1, "a"}}, b{{2, "b"}};
+    void SetUp() override {
+        for (World* w : {&a, &b}) {
+            plat::data::install(*w, HOLDOUT_DATA_DIR);
+            ASSERT_TRUE(w->load_scene_now(0));
+            hub.attach(*w);
+            w->service<plat::Net>().connect("eu", "1.0");
+        }
+        frames(5);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            a.step(1.0f / 60);
+            b.step(1.0f / 60);
+        }
+    }
+    static g_mang* gm(World& w) {
+        World::Scope s(w);
+        return g_mang::instance();
+    }
+    static int count_tagged(World& w, const char* tag) {
+        return static_cast<int>(w.find_with_tag(tag).size());
+    }
+};
+} // namespace
+
+TEST_F(TwoPlayers, CreateAndJoinARoomAndSeeEachOther) {
+    EXPECT_TRUE(a.service<plat::Net>().in_lobby());
+    a.find("game_manager")->send("createroom");
+    frames(5);
+    EXPECT_EQ(a.service<plat::Net>().room_name(), "Game 1");
+    EXPECT_EQ(a.service<plat::Net>().room_props().at("s"), "0");
+    ASSERT_EQ(b.service<plat::Net>().room_list().size(), 1u);
+
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    frames(10);
+    EXPECT_EQ(b.service<plat::Net>().room_name(), "Game 1");
+    for (World* w : {&a, &b}) {
+        EXPECT_EQ(count_tagged(*w, "Player"), 1) << w->name();
+        EXPECT_EQ(count_tagged(*w, "otherplayer"), 1) << w->name();
+        EXPECT_EQ(gm(*w)->coins, 0) << w->name();
+    }
+    EXPECT_TRUE(a.log().contains(gm(b)->name + " just joined"));
+
+    // A third room name counts the rooms listed: with one listed, the next is "Game 2".
+    World c{{3, "c"}};
+    plat::data::install(c, HOLDOUT_DATA_DIR);
+    ASSERT_TRUE(c.load_scene_now(0));
+    hub.attach(c);
+    c.service<plat::Net>().connect("eu", "1.0");
+    for (int i = 0; i < 5; ++i) c.step(1.0f / 60);
+    c.find("game_manager")->send("createroom");
+    for (int i = 0; i < 5; ++i) c.step(1.0f / 60);
+    EXPECT_EQ(c.service<plat::Net>().room_name(), "Game 2");
+}
