@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 namespace {
 class spinner : public plat::Component {
 public:
@@ -64,3 +68,49 @@ static void BM_PoolTakeAndReturn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PoolTakeAndReturn);
+
+// Counts every allocation of the benchmark program, so a benchmark can report its own. The
+// replacement pair is malloc and free on both sides, which the compiler cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> g_allocations{0};
+} // namespace
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+// The same hand-out, reporting allocations per shot: the budget is none while the list holds 3+.
+static void BM_PoolAllocationsPerShot(benchmark::State& state) {
+    plat::World w;
+    plat::World::Scope scope(w);
+    plat::SceneObject& bullet = w.create_template_object("bullet");
+    bullet.add<destroythisintime>().pool_destroy = true;
+    obj_pool* pool;
+    {
+        plat::World::Building b(w);
+        pool = &w.create("pool").add<obj_pool>();
+        pool->capacity = 8;
+        pool->GO_for_load.push_back(plat::Template{"bullet", &bullet});
+    }
+    for (int i = 0; i < 10; ++i) w.step(0.016f);
+    for (int i = 0; i < 16; ++i)
+        pool->Destroy(pool->instantiate("bullet", plat::Vec3{}, plat::Quat::identity()));
+    long shots = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        plat::SceneObject* o = pool->instantiate("bullet", plat::Vec3{1, 2, 3}, plat::Quat::identity());
+        pool->Destroy(o);
+        ++shots;
+    }
+    state.counters["allocations_per_shot"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(shots ? shots : 1);
+}
+BENCHMARK(BM_PoolAllocationsPerShot);

@@ -173,25 +173,24 @@ World::Building::~Building() {
 void World::refresh_active(SceneObject& root) {
     if (root.template_) return;
     Scope scope(*this);
-    std::vector<SceneObject*> stack{&root};
-    std::vector<Component*> comps;
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        for (auto& c : o->components_) comps.push_back(c.get());
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
-    const bool now_active = root.active_in_hierarchy();
-    for (Component* c : comps) {
+    refresh_subtree(root, root.active_in_hierarchy());
+}
+
+// No allocation here: taking an effect from the pool activates it on every shot.
+void World::refresh_subtree(SceneObject& o, bool now_active) {
+    // Index loops: a call-back may add components or children.
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component* c = o.components_[i].get();
         if (c->destroyed()) continue;
         if (building_depth_ > 0 && !c->created_) continue; // the builder awakens it
-        if (now_active)
+        if (now_active) {
             awaken(*c);
-        else {
+        } else {
             set_component_state(*c, false);
             stop_routines(*c);
         }
     }
+    for (size_t i = 0; i < o.children_.size(); ++i) refresh_subtree(*o.children_[i], now_active);
 }
 
 void World::refresh_enabled(Component& c) {

@@ -153,6 +153,7 @@ private:
     struct RoutineSlot;
     struct Timer;
     void awaken(Component& c);
+    void refresh_subtree(SceneObject& o, bool now_active);
     void set_component_state(Component& c, bool active);
     void resume_routines(WaitKind kind);
     void run_timers();
