@@ -1,8 +1,9 @@
 # Holdout: the two quick-start commands are `make play` and `make test`.
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 30
 
-.PHONY: deps play test bench format clean
+.PHONY: deps play test bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +22,21 @@ bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout-bench
 	./build/release/bench/holdout-bench
+
+# Each fuzzer keeps what it learnt in build/fuzz/corpus/<name>; what it found wrong lands in
+# build/fuzz/crashes/, and its whole output in build/fuzz/<name>.log.
+FUZZERS = $(sort $(notdir $(basename $(wildcard tests/*/fuzz_*.cpp))))
+FUZZ_SEEDS_fuzz_level_file = data/scenes data/templates
+run_fuzzer = mkdir -p build/fuzz/corpus/$(1) build/fuzz/crashes && echo "fuzz: $(1) for $(FUZZ_SECONDS) s" && \
+	build/fuzz/tests/$(1) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=build/fuzz/crashes/$(1)- \
+	build/fuzz/corpus/$(1) $(FUZZ_SEEDS_$(1)) > build/fuzz/$(1).log 2>&1 && tail -n 1 build/fuzz/$(1).log || \
+	{ tail -n 40 build/fuzz/$(1).log; exit 1; }
+
+fuzz: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLDOUT_FUZZ=ON \
+		-DHOLDOUT_BENCH=OFF > /dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@$(foreach f,$(FUZZERS),$(call run_fuzzer,$(f));)
 
 format:
 	@find apps bench flow items enemies combat world player hud platform tests -name '*.h' -o -name '*.cpp' | xargs clang-format -i
