@@ -1,0 +1,235 @@
+// A character controller's move: its capsule swept through the world, out of whatever it was put
+// into, sliding along walls, stepping up ledges and staying on the ground.
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/physics_impl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace plat {
+
+using namespace phys;
+
+namespace {
+
+constexpr float contact_gap = 0.01f; // kept between a controller's capsule and what it touches
+
+// Sweeps and overlaps of a controller's capsule: solid colliders that are not the character's own.
+bool blocks_controller(const ColliderEntry* e, const SceneObject* self) {
+    return e && e->c && !e->trigger && !e->c->object().is_descendant_of(self);
+}
+
+struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
+    SweepCallback(const btVector3& from, const btVector3& to, const SceneObject* s)
+        : ClosestConvexResultCallback(from, to), self(s), dir((to - from).normalized()) {}
+    const SceneObject* self;
+    btVector3 dir;
+
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        const Node* n = node_of(static_cast<const btCollisionObject*>(p->m_clientObject));
+        if (!n) return false;
+        if (n->is_body) return !static_cast<const BodyEntry*>(n)->rb->object().is_descendant_of(self);
+        return blocks_controller(static_cast<const ColliderEntry*>(n), self);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
+        const btVector3 nrm =
+            world_normal ? r.m_hitNormalLocal
+                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        // Surfaces we are moving along or away from do not stop us.
+        if (nrm.dot(dir) > -1e-4f) return m_closestHitFraction;
+        const Node* n = node_of(r.m_hitCollisionObject);
+        if (n && n->is_body) {
+            const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            if (!blocks_controller(collider_of(n, index), self)) return m_closestHitFraction;
+        }
+        return ClosestConvexResultCallback::addSingleResult(r, world_normal);
+    }
+};
+
+struct PenetrationCallback final : btCollisionWorld::ContactResultCallback {
+    PenetrationCallback(const btCollisionObject* m, const SceneObject* s) : me(m), self(s) {}
+    const btCollisionObject* me;
+    const SceneObject* self;
+    btVector3 push{0, 0, 0};
+    btScalar deepest = 0;
+
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        const Node* n = node_of(static_cast<const btCollisionObject*>(p->m_clientObject));
+        if (!n) return false;
+        if (n->is_body) return !static_cast<const BodyEntry*>(n)->rb->object().is_descendant_of(self);
+        return blocks_controller(static_cast<const ColliderEntry*>(n), self);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        const btScalar d = cp.getDistance();
+        if (d >= -1e-4f) return 0;
+        const bool me_first = w0->getCollisionObject() == me;
+        const Node* n = node_of(me_first ? w1->getCollisionObject() : w0->getCollisionObject());
+        if (n && n->is_body && !blocks_controller(collider_of(n, me_first ? i1 : i0), self)) return 0;
+        // The normal on B points from B toward A: that is the way out for A.
+        const btVector3 out = me_first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        if (-d > deepest) {
+            deepest = -d;
+            push = out * -d;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+int Physics::move(CharacterController& cc, Vec3 d) {
+    Impl& im = *impl_;
+    ColliderEntry* e = im.find(cc);
+    if (e && !e->object) {
+        im.sync(false); // enabled this frame: build it now
+        e = im.find(cc);
+    }
+    if (!e || !e->object || !e->shape) {
+        im.w.log().write("character controller on " + cc.object().name + " has no capsule yet: move ignored");
+        return hit_none;
+    }
+    if (!finite3(d)) {
+        im.w.log().write("character controller on " + cc.object().name +
+                         ": move by a non-finite displacement ignored");
+        return hit_none;
+    }
+    auto* capsule = static_cast<btConvexShape*>(e->shape.get());
+    btCollisionObject& me = *e->object;
+    SceneObject& obj = cc.object();
+    const Pose pose = world_pose(obj);
+    if (!finite_pose(pose)) {
+        im.w.log().write("character controller on " + obj.name +
+                         " is at a point that is not a number: move ignored");
+        return hit_none;
+    }
+    const Vec3 offset = pose.rot.rotate(scale(cc.center, pose.scale));
+    const Vec3 start = pose.pos + offset;
+    const float cos_slope = std::cos(std::clamp(cc.slope_limit, 0.0f, 90.0f) * deg2rad);
+
+    struct Hit {
+        bool hit = false;
+        float dist = 0;
+        Vec3 normal;
+    };
+    auto sweep = [&](Vec3 from, Vec3 delta) {
+        Hit h;
+        const float len = delta.length();
+        if (len < 1e-6f) return h;
+        const btTransform a(btQuaternion::getIdentity(), bt(from)),
+            b(btQuaternion::getIdentity(), bt(from + delta));
+        SweepCallback cb(a.getOrigin(), b.getOrigin(), &obj);
+        im.dyn.convexSweepTest(capsule, a, b, cb, 0);
+        if (!cb.hasHit()) return h;
+        h.hit = true;
+        h.dist = static_cast<float>(cb.m_closestHitFraction) * len;
+        h.normal = from_bt(cb.m_hitNormalWorld).normalized();
+        return h;
+    };
+
+    int flags = hit_none;
+    // Out of anything we were placed into; a capsule left where its last move put it is clear.
+    Vec3 p = start;
+    const bool placed_by_move = e->placed && pose.pos == e->placed_pos && e->moved_once;
+    for (int i = 0; i < 4 && !placed_by_move; ++i) {
+        me.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(p)));
+        PenetrationCallback pen(&me, &obj);
+        im.dyn.contactTest(&me, pen);
+        if (pen.deepest <= 0) break;
+        p += from_bt(pen.push) + from_bt(pen.push.normalized()) * contact_gap;
+    }
+
+    // Slides a motion along what it meets; up to four surfaces.
+    auto slide = [&](Vec3 pos, Vec3 motion, bool sideways, int& met) {
+        Vec3 rest = motion;
+        for (int i = 0; i < 4 && rest.sqr_length() > 1e-12f; ++i) {
+            const Hit h = sweep(pos, rest);
+            if (!h.hit) {
+                pos += rest;
+                break;
+            }
+            const float len = rest.length();
+            const float adv = std::max(0.0f, h.dist - contact_gap);
+            pos += rest * (adv / len);
+            rest = rest * (1.0f - adv / len);
+            if (h.normal.y >= cos_slope)
+                met |= hit_below;
+            else if (h.normal.y < -0.5f)
+                met |= hit_above;
+            else
+                met |= hit_sides;
+            Vec3 n = h.normal;
+            if (sideways && n.y < cos_slope) {
+                // A wall or a slope too steep: slide along it without climbing.
+                n.y = 0;
+                n = n.normalized();
+                if (n == Vec3{}) break;
+            }
+            rest = rest - n * dot(rest, n);
+        }
+        return pos;
+    };
+
+    const Vec3 horizontal{d.x, 0, d.z};
+    const float up_move = std::max(d.y, 0.0f);
+    const float down_move = std::max(-d.y, 0.0f);
+
+    // 1. Up, by any upward motion.
+    if (up_move > 0) {
+        const Hit h = sweep(p, Vec3::up() * up_move);
+        p.y += h.hit ? std::max(0.0f, h.dist - contact_gap) : up_move;
+        if (h.hit) flags |= hit_above;
+    }
+    // 2. Sideways along the ground; if a wall stops a grounded character, once more a step higher,
+    // kept when that goes farther.
+    int met = hit_none;
+    Vec3 along = slide(p, horizontal, true, met);
+    float stepped = 0;
+    if ((met & hit_sides) && cc.grounded_ && cc.step_offset > 0) {
+        const Hit h = sweep(p, Vec3::up() * cc.step_offset);
+        const float rise = h.hit ? std::max(0.0f, h.dist - contact_gap) : cc.step_offset;
+        int met_high = hit_none;
+        const Vec3 high = slide(p + Vec3::up() * rise, horizontal, true, met_high);
+        const Vec3 dir = horizontal.normalized();
+        if (rise > 0 && dot(high - p, dir) > dot(along - p, dir) + 1e-4f) {
+            along = high;
+            met = met_high;
+            stepped = rise;
+        }
+    }
+    flags |= met;
+    p = along;
+    // 3. Down: undo the step, then any downward motion; ground this close counts as touched.
+    const float drop = stepped + down_move;
+    const float probe = drop + std::max(cc.skin_width, 2 * contact_gap);
+    bool grounded = false;
+    const Hit down = sweep(p, Vec3::up() * -probe);
+    if (down.hit && down.normal.y >= cos_slope) {
+        p.y -= std::max(0.0f, std::min(down.dist - contact_gap, probe));
+        grounded = true;
+        flags |= hit_below;
+    } else if (down.hit) {
+        const float moved = std::max(0.0f, std::min(down.dist - contact_gap, drop));
+        p.y -= moved;
+        flags |= hit_sides;
+        if (drop - moved > 0) p = slide(p, Vec3::up() * -(drop - moved), false, flags);
+    } else {
+        p.y -= drop;
+    }
+
+    const Vec3 end = p - offset;
+    obj.set_position(end);
+    e->pose = world_pose(obj);
+    im.place(*e);
+    e->moved_once = true;
+    cc.grounded_ = grounded;
+    cc.flags_ = flags;
+    const float dt = im.w.clock().dt;
+    cc.velocity_ = dt > 0 ? (p - start) / dt : Vec3{};
+    return flags;
+}
+
+} // namespace plat
