@@ -48,27 +48,6 @@ static void BM_CopyHierarchy(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyHierarchy);
 
-// A shot's effect taken from a well-stocked pool and given back: no copy is made.
-static void BM_PoolTakeAndReturn(benchmark::State& state) {
-    plat::World w;
-    plat::World::Scope scope(w);
-    plat::SceneObject& bullet = w.create_template_object("bullet");
-    bullet.add<destroythisintime>().pool_destroy = true;
-    obj_pool* pool;
-    {
-        plat::World::Building b(w);
-        pool = &w.create("pool").add<obj_pool>();
-        pool->capacity = 8;
-        pool->GO_for_load.push_back(plat::Template{"bullet", &bullet});
-    }
-    for (int i = 0; i < 10; ++i) w.step(0.016f);
-    for (auto _ : state) {
-        plat::SceneObject* o = pool->instantiate("bullet", plat::Vec3{1, 2, 3}, plat::Quat::identity());
-        pool->Destroy(o);
-    }
-}
-BENCHMARK(BM_PoolTakeAndReturn);
-
 // Counts every allocation of the benchmark program, so a benchmark can report its own. The
 // replacement pair is malloc and free on both sides, which the compiler cannot see through.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -87,8 +66,9 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
-// The same hand-out, reporting allocations per shot: the budget is none while the list holds 3+.
-static void BM_PoolAllocationsPerShot(benchmark::State& state) {
+// A shot's effect taken from a well-stocked pool and given back: no copy is made, and the budget
+// is no allocation per shot while the list holds 3 or more.
+static void BM_PoolTakeAndReturn(benchmark::State& state) {
     plat::World w;
     plat::World::Scope scope(w);
     plat::SceneObject& bullet = w.create_template_object("bullet");
@@ -101,6 +81,7 @@ static void BM_PoolAllocationsPerShot(benchmark::State& state) {
         pool->GO_for_load.push_back(plat::Template{"bullet", &bullet});
     }
     for (int i = 0; i < 10; ++i) w.step(0.016f);
+    // Warm up: the lists have grown to what they will hold.
     for (int i = 0; i < 16; ++i)
         pool->Destroy(pool->instantiate("bullet", plat::Vec3{}, plat::Quat::identity()));
     long shots = 0;
@@ -113,4 +94,4 @@ static void BM_PoolAllocationsPerShot(benchmark::State& state) {
     state.counters["allocations_per_shot"] =
         static_cast<double>(g_allocations.load() - before) / static_cast<double>(shots ? shots : 1);
 }
-BENCHMARK(BM_PoolAllocationsPerShot);
+BENCHMARK(BM_PoolTakeAndReturn);

@@ -26,12 +26,9 @@ World::World(WorldOptions opts) : opts_(std::move(opts)), random_(opts_.seed) {}
 
 World::~World() {
     Scope scope(*this);
-    unload_scene();
-    // Templates go too, then the modules that served the components.
-    templates_.clear();
-    objects_.clear();
+    unload_scene(); // objects, templates and statics
+    // Then the modules that served the components.
     services_.clear();
-    statics_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,7 +298,7 @@ void World::unload_scene() {
     for (const auto& o : objects_)
         if (o->template_) o->pending_destroy_ = true;
     flush_destroyed();
-    // Template objects have no call-backs: drop them with their components.
+    // Whatever a goodbye call-back made in the meantime goes too, unwoken.
     for (const auto& o : objects_) {
         o->life_->alive = false;
         for (auto& c : o->components_) c->life_->alive = false;
