@@ -32,7 +32,14 @@ void item_chooser::getitems() {
         return;
     }
     inv->initialise();
-    allitem = inv->allitems;
+    // The stash's own records: characters are made from the template, so its records keep their
+    // amounts.
+    allitem.clear();
+    for (const item_ptr& i : inv->allitems) {
+        auto own = std::make_shared<item>(*i);
+        if (i->weapon_prop) own->weapon_prop = std::make_shared<weapon_properties>(*i->weapon_prop);
+        allitem.push_back(std::move(own));
+    }
     int l = prefs.get_int("l");
     if (l < 0 || l > max_stash_entries) {
         plat::log("stash: stored length " + std::to_string(l) + " is not believable; nothing read");

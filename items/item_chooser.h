@@ -9,11 +9,14 @@ class item_chooser : public plat::Component {
 public:
     static item_chooser* instance() { return _instance.get(); }
 
-    item_list allitem; // the catalogue of the stored template "player"
+    item_list allitem; // copies of the catalogue of the stored template "player"
     item_list options; // the stash
     item_list taking;  // chosen for the next game
 
     void on_create() override { _instance = this; }
+    // The chooser sits on the game manager's object, so this runs at every scene load: what a
+    // game's end adds to the stash is added to what is stored.
+    void on_enable() override { getitems(); }
 
     // Writes the stash: "l", then "item"+i and "quan"+i for every entry.
     void save();

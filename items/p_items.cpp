@@ -118,17 +118,32 @@ void p_items::removethisitem(int id) {
     remove_first(inven_stable, id, false);
 }
 
+static bool holds_unequipped(const item_list& l, int id) {
+    return std::any_of(l.begin(), l.end(),
+                       [id](const item_ptr& i) { return i->universalid == id && !i->isequipped; });
+}
+
 void p_items::dropitem(int uid) {
     if (uid < 0 || uid >= static_cast<int>(allitems.size())) {
         plat::log("dropitem: no item numbered " + std::to_string(uid));
         return;
     }
     const std::string name = allitems[static_cast<size_t>(uid)]->name;
+    // The pickup is made only for an item that leaves the inventory, and the item leaves only
+    // once its pickup exists: a drop never copies nor loses an item.
+    if (!holds_unequipped(inven_wearable, uid) && !holds_unequipped(inven_weapon, uid) &&
+        !holds_unequipped(inven_stable, uid)) {
+        plat::log("dropitem: " + name + " is not carried, or only equipped: nothing dropped");
+        return;
+    }
     SceneObject& me = object();
     SceneObject* drop = world().service<plat::Net>().instantiate(
         "items/" + name, me.position() + plat::Vec3{0, 2, 0}, me.rotation());
-    if (drop)
-        if (auto* body = drop->get_in_children<plat::Rigidbody>()) body->add_force(me.forward() * 250.0f);
+    if (!drop) {
+        plat::log("dropitem: the pickup of " + name + " could not be made: " + name + " stays carried");
+        return;
+    }
+    if (auto* body = drop->get_in_children<plat::Rigidbody>()) body->add_force(me.forward() * 250.0f);
     removethisitem(uid);
 }
 

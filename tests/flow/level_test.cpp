@@ -2,9 +2,11 @@
 #include "flow/g_mang.h"
 #include "flow/obj_pool.h"
 #include "flow/ui_state.h"
+#include "items/item_chooser.h"
 #include "items/p_items.h"
 #include "platform/data/data.h"
 #include "platform/net/net.h"
+#include "platform/prefs/prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +99,21 @@ TEST_F(Level, EveryItemThatCanLieInTheWorldHasAPickup) {
     mine->addthisitem("Pistol");
     mine->dropitem(mine->finditem("Pistol")->universalid);
     EXPECT_NE(w.find("Pistol(Clone)"), nullptr);
+}
+
+TEST_F(Level, EveryEndOfAGameAddsToTheStoredStash) {
+    for (const char* carried : {"AK", "Cap"}) {
+        w.find("game_manager")->send("beginsingleplayer");
+        frames(2);
+        p_items* inv = g_mang::instance()->player->get<p_items>();
+        inv->addthisitem(carried);
+        w.find("game_manager")->send("finish_game");
+        frames(2);
+    }
+    plat::Prefs& prefs = w.service<plat::Prefs>();
+    ASSERT_EQ(prefs.get_int("l"), 2);
+    p_items* catalogue = w.load_template("player")->get<p_items>();
+    EXPECT_EQ(catalogue->allitems[static_cast<size_t>(prefs.get_int("item0"))]->name, "AK");
+    EXPECT_EQ(catalogue->allitems[static_cast<size_t>(prefs.get_int("item1"))]->name, "Cap");
+    ASSERT_EQ(g_mang::instance()->item_choose->options.size(), 2u); // read again at the new scene
 }

@@ -44,3 +44,43 @@ TEST(Drop, PistolIsThrownAndItsHolsterHidden) {
     inv->dropitem(9999);
     EXPECT_TRUE(w.log().contains("dropitem: no item numbered 9999"));
 }
+
+TEST(Drop, NeverCopiesNorLosesAnItem) {
+    // What is carried, what is dropped, whether its pickup can be made; the pistol stays exactly
+    // when no pickup appears.
+    struct Case {
+        const char* what;
+        bool carried, equipped, pickup_exists;
+    };
+    const Case cases[] = {
+        {"equipped", true, true, true},
+        {"not carried", false, false, true},
+        {"pickup cannot be made", true, false, false},
+        {"plain drop", true, false, true},
+    };
+    for (const Case& c : cases) {
+        World w;
+        World::Scope scope(w);
+        if (c.pickup_exists) {
+            SceneObject& pickup = w.create_template_object("Pistol");
+            pickup.add<plat::NetIdentity>();
+            w.add_template("items/Pistol", pickup);
+        }
+        w.service<plat::Net>().set_offline(true);
+        w.service<plat::Net>().join_or_create("asas");
+        p_items* inv;
+        {
+            World::Building b(w);
+            inv = &w.create("character").add<p_items>();
+            fill_catalogue(*inv);
+        }
+        const item_ptr pistol = inv->finditem("Pistol");
+        if (c.carried) inv->addthisitem("Pistol");
+        pistol->isequipped = c.equipped;
+        inv->dropitem(pistol->universalid);
+        const bool thrown = w.find("Pistol(Clone)") != nullptr;
+        const bool kept = inv->has_item("Pistol");
+        EXPECT_EQ(thrown, c.carried && !c.equipped && c.pickup_exists) << c.what;
+        EXPECT_EQ(kept, c.carried && !thrown) << c.what;
+    }
+}

@@ -72,9 +72,10 @@ TEST_F(Stash, DamagedEntriesAreSkippedAndTheRestLoads) {
         int item, quan;
     };
     const int ak = find("AK")->universalid;
-    const Bad entries[] = {{ak, 1}, {-1, 5}, {9999, 5}, {ak, -3}, {find("Cap")->universalid, 1}};
-    prefs().set_int("l", 6); // one more than written: entry 5 is missing
-    for (int i = 0; i < 5; ++i) {
+    const int size = static_cast<int>(catalogue->allitems.size());
+    const Bad entries[] = {{ak, 1}, {-1, 5}, {9999, 5}, {ak, -3}, {size, 2}, {find("Cap")->universalid, 1}};
+    prefs().set_int("l", 7); // one more than written: entry 6 is missing
+    for (int i = 0; i < 6; ++i) {
         prefs().set_int("item" + std::to_string(i), entries[i].item);
         prefs().set_int("quan" + std::to_string(i), entries[i].quan);
     }
@@ -85,9 +86,34 @@ TEST_F(Stash, DamagedEntriesAreSkippedAndTheRestLoads) {
     EXPECT_TRUE(w.log().contains("names item -1"));
     EXPECT_TRUE(w.log().contains("names item 9999"));
     EXPECT_TRUE(w.log().contains("negative count -3"));
-    EXPECT_TRUE(w.log().contains("entry 5 is missing"));
+    EXPECT_TRUE(w.log().contains("names item " + std::to_string(size) + ","));
+    EXPECT_TRUE(w.log().contains("entry 6 is missing"));
 
     prefs().set_int("l", -2);
     chooser->getitems();
     EXPECT_TRUE(chooser->options.empty());
+}
+
+TEST_F(Stash, ReadingLeavesTheCharacterTemplateAsItWas) {
+    const item_ptr ammo = find("9mm");
+    ammo->quantity = 0;
+    prefs().set_int("l", 1);
+    prefs().set_int("item0", ammo->universalid);
+    prefs().set_int("quan0", 40);
+    chooser->getitems();
+    ASSERT_EQ(chooser->options.size(), 1u);
+    EXPECT_EQ(chooser->options[0]->quantity, 40);
+    EXPECT_EQ(chooser->options[0]->name, "9mm");
+    EXPECT_EQ(ammo->quantity, 0); // characters made from the template start without those rounds
+    EXPECT_NE(chooser->options[0], ammo);
+}
+
+TEST_F(Stash, EnablingTheChooserReadsWhatIsStored) {
+    prefs().set_int("l", 1);
+    prefs().set_int("item0", find("AK")->universalid);
+    prefs().set_int("quan0", 1);
+    chooser->set_enabled(false);
+    chooser->set_enabled(true);
+    ASSERT_EQ(chooser->options.size(), 1u);
+    EXPECT_EQ(chooser->options[0]->name, "AK");
 }
