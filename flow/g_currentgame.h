@@ -45,4 +45,10 @@ public:
     std::vector<plat::Ref<plat::SceneObject>> ALIVE_players;
 
     void on_create() override { ins = this; }
+
+    // The score component of a character joins and leaves the scoreboard list; each at most once.
+    void add_to_leaderboard(plat::SceneObject* p);
+    void remove_from_leaderboard(plat::SceneObject* p);
+    // A character died: it is no longer alive in the match.
+    void playerdied(plat::SceneObject* p);
 };

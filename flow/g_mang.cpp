@@ -3,6 +3,7 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/loader.h"
+#include "flow/p_score.h"
 #include "flow/player_parts.h"
 #include "flow/ui_state.h"
 #include "hud/ui_ingame.h"

@@ -1,4 +1,3 @@
 #include "flow/player_parts.h"
 
 PLAT_COMPONENT(p_nets_sync)
-PLAT_COMPONENT(p_score)

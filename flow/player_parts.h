@@ -1,5 +1,5 @@
-// Parts of the character that the game manager touches when it spawns one: the replication and
-// score components. Their full behaviour comes with replication and the kill/death record.
+// The replication component of the character, as far as the game manager and the health component
+// touch it. Its full behaviour comes with replication.
 #pragma once
 
 #include "platform/core/world.h"
@@ -9,12 +9,4 @@
 class p_nets_sync : public plat::Component {
 public:
     std::string player_name;
-};
-
-class p_score : public plat::Component {
-public:
-    int kills = 0;
-    int deaths = 0;
-    // Copies this match's kills and deaths onto the character.
-    void refresh() {}
 };

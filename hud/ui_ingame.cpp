@@ -5,5 +5,5 @@
 PLAT_COMPONENT(ui_ingame)
 
 void ui_ingame::getrewarded() {
-    if (g_mang* gm = g_mang::instance()) gm->coins += reward_amount;
+    if (g_mang* gm = g_mang::instance()) gm->coins += 100;
 }

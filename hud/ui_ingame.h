@@ -1,4 +1,4 @@
-// The in-game HUD. Only the reward hook the game manager calls is here so far.
+// The in-game HUD. Only the feedback hooks other parts call are here so far.
 #pragma once
 
 #include "platform/core/world.h"
@@ -7,10 +7,11 @@ class ui_ingame : public plat::Component {
 public:
     static inline plat::Instance<ui_ingame> instance;
 
-    int reward_amount = 0; // configured: coins credited by the reward effect
-
-    void describe(plat::Fields& f) override { f("reward_amount", reward_amount); }
     void on_create() override { instance = this; }
-    // Plays the reward effect and credits its own amount.
+    // Plays the reward effect and credits 100 coins.
     void getrewarded();
+    // The local player was hurt.
+    void get_hit() {}
+    // The local player's shot hit something.
+    void got_a_hit() {}
 };

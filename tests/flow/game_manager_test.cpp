@@ -3,6 +3,7 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
+#include "flow/p_score.h"
 #include "flow/player_parts.h"
 #include "flow/ui_state.h"
 #include "items/item_chooser.h"

@@ -1,0 +1,3 @@
+#include "enemies/intelligence_navmesh.h"
+
+PLAT_COMPONENT(intelligence_navmesh)

@@ -1,0 +1,3 @@
+#include "enemies/navmesh_targetonly.h"
+
+PLAT_COMPONENT(navmesh_targetonly)

@@ -1,0 +1,3 @@
+#include "hud/anEntity.h"
+
+PLAT_COMPONENT(anEntity)
