@@ -9,6 +9,12 @@ void destroythisintime::on_enable() {
     if (!pool_destroy) world().destroy(object_ptr(), timer);
 }
 
+void destroythisintime::on_disable() {
+    if (!pool_destroy || !handed_out || object().is_destroyed()) return;
+    obj_pool* pool = obj_pool::ins.get();
+    if (pool && !pool->destroyed()) pool->Destroy(object_ptr());
+}
+
 void destroythisintime::on_update() {
     if (plat::SceneObject* p = followpos.get()) object().set_position(p->position());
     if (!pool_destroy) return;

@@ -9,9 +9,13 @@ public:
     bool pool_destroy = false; // configured
     plat::Ref<plat::SceneObject> followpos;
     float actual_timer = 0;
+    bool handed_out = false; // by the pool, and not back yet
 
     void describe(plat::Fields& f) override { f("timer", timer)("pool_destroy", pool_destroy); }
     void on_enable() override;
+    // A pooled copy switched off before its time (disable_after, say) goes back to the pool, or
+    // its list would slowly empty.
+    void on_disable() override;
     void on_update() override;
 };
 

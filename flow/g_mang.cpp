@@ -52,6 +52,12 @@ void g_mang::save_name(const std::string& _name) {
 }
 
 void g_mang::beginsingleplayer() {
+    // A second press while the game starts or runs would reset the coins and join again.
+    const plat::NetState state = world().service<plat::Net>().state();
+    if (state == plat::NetState::joining || state == plat::NetState::joined) {
+        plat::log("beginsingleplayer: a game is already starting or running; ignored");
+        return;
+    }
     // Before offline mode, so that the master-server reaction does not join a lobby.
     issingleplayer = true;
     world().service<plat::Net>().set_offline(true);
@@ -168,6 +174,9 @@ void g_mang::finish_game() {
 }
 
 void g_mang::quit() {
+    // Out of the room (and offline mode) first, so the menu can start again and the other peers
+    // stop seeing this character; nothing is saved.
+    world().service<plat::Net>().disconnect();
     world().load_scene(0);
 }
 

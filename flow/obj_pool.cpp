@@ -4,6 +4,8 @@
 #include "flow/g_mang.h"
 #include "flow/loader.h"
 
+#include <algorithm>
+
 PLAT_COMPONENT(obj_pool)
 
 using plat::Quat;
@@ -71,6 +73,15 @@ void obj_pool::report_done() {
     gm->load->check_for_loading();
 }
 
+// Every hand-out starts a whole lifetime, however the last one ended.
+static void hand_out(SceneObject& o) {
+    if (auto* d = o.get<destroythisintime>()) {
+        d->actual_timer = 0;
+        d->handed_out = true;
+    }
+    o.set_active(true);
+}
+
 SceneObject* obj_pool::take(const std::string& t, Vec3 pos, Quat rot) {
     auto it = Lib.find(t);
     if (it == Lib.end()) {
@@ -84,8 +95,8 @@ SceneObject* obj_pool::take(const std::string& t, Vec3 pos, Quat rot) {
         SceneObject* o = list.front().get();
         o->set_position(pos);
         o->set_rotation(rot);
-        o->set_active(true);
         list.erase(list.begin());
+        hand_out(*o);
         return o;
     }
     plat::log("added extra to the pool");
@@ -98,8 +109,8 @@ SceneObject* obj_pool::take(const std::string& t, Vec3 pos, Quat rot) {
     o->name = pool_name(o->name);
     o->set_position(pos);
     o->set_rotation(rot);
-    o->set_active(true);
     g = o;
+    hand_out(*o);
     return o;
 }
 
@@ -122,8 +133,14 @@ void obj_pool::Destroy(SceneObject* a) {
         world().destroy(a);
         return;
     }
+    auto& list = it->second;
+    if (std::find(list.begin(), list.end(), a) != list.end()) {
+        plat::log(a->name + " is already back in the pool: returned twice, kept once");
+        return;
+    }
+    if (auto* d = a->get<destroythisintime>()) d->handed_out = false;
+    list.push_back(a);
     a->set_parent(object_ptr(), false);
     a->local_position = Vec3{};
     a->set_active(false);
-    it->second.push_back(a);
 }

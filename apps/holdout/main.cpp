@@ -7,14 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace {
 struct Options {
     bool headless = false;
-    long frames = -1; // until stopped
-    uint64_t seed = 1;
+    long frames = -1;             // until stopped
+    std::optional<uint64_t> seed; // from the system's entropy unless given
     std::string data = "data";
     std::string prefs; // default: the user's data folder
 };
@@ -45,7 +46,7 @@ bool parse(int argc, char** argv, Options& o) {
                     return std::fprintf(stderr, "holdout: bad frame count %s\n", v), false;
             } else if (a == "--seed") {
                 o.seed = std::strtoull(v, &end, 10);
-                if (*end) return std::fprintf(stderr, "holdout: bad seed %s\n", v), false;
+                if (*end || !*v) return std::fprintf(stderr, "holdout: bad seed %s\n", v), false;
             } else if (a == "--data") {
                 o.data = v;
             } else {
@@ -69,8 +70,11 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    plat::World world({opt.seed, "holdout"});
+    const uint64_t seed = opt.seed ? *opt.seed : plat::Random::fresh_seed();
+    plat::World world({seed, "holdout"});
     world.log().set_echo(true);
+    world.log().write("seed " + std::to_string(seed) + " (--seed " + std::to_string(seed) +
+                      " repeats this run)");
     {
         plat::World::Scope scope(world);
         plat::Prefs& prefs = world.service<plat::Prefs>();

@@ -1,6 +1,20 @@
 #include "platform/core/random.h"
 
+#include <chrono>
+#include <exception>
+
 namespace plat {
+
+uint64_t Random::fresh_seed() {
+    try {
+        std::random_device rd;
+        return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+    } catch (const std::exception&) {
+        // No entropy source: the clock still tells launches apart.
+        return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    }
+}
 
 int Random::range(int min, int max) {
     if (max <= min) return min;

@@ -11,6 +11,8 @@ namespace plat {
 class Random {
 public:
     explicit Random(uint64_t seed = 1) : gen_(seed) {}
+    // A seed from the system's entropy, for a launch that was given none.
+    [[nodiscard]] static uint64_t fresh_seed();
     void seed(uint64_t s) { gen_.seed(s); }
     // Uniform in [min, max); min when the range is empty.
     [[nodiscard]] int range(int min, int max);

@@ -15,8 +15,8 @@ void NavAgent::on_enable() {
 }
 
 void NavAgent::on_disable() {
+    // The destination stays: enabled again, the agent walks on to it.
     if (Nav* n = world().find_service<Nav>()) n->remove(*this);
-    has_destination_ = false;
 }
 
 bool NavAgent::set_destination(Vec3 p) {

@@ -1,7 +1,8 @@
 // A path-finding agent: moves its object over the walkable mesh toward a destination at its speed,
 // turning to face where it goes and steering around other agents.
 //
-// While disabled (or its object inactive) it is off the mesh and keeps nothing but its settings.
+// While disabled (or its object inactive) it is off the mesh and keeps only its settings and its
+// destination, which it walks on to once enabled again.
 // Moving the object by hand (warp) puts the agent where the object now is. Settings may be changed
 // at any time (speed every frame from root motion, for instance).
 #pragma once

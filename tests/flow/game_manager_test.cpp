@@ -108,6 +108,30 @@ TEST(GameManager, SinglePlayerStartsOfflineInRoomAsasAtAHomePoint) {
     EXPECT_TRUE(g.w.log().contains("just joined"));
 }
 
+TEST(GameManager, StartingSinglePlayerTwiceStartsOnce) {
+    Game g;
+    g.gm->beginsingleplayer();
+    g.gm->coins = 3500; // spent in the shop
+    g.gm->beginsingleplayer();
+    g.frames(2);
+    g.gm->beginsingleplayer();
+    EXPECT_EQ(g.gm->coins, 3500);
+    EXPECT_FALSE(g.w.log().contains("already in room"));
+    EXPECT_EQ(g.w.log().count("just joined"), 1);
+}
+
+TEST(GameManager, QuittingLeavesTheRoomAndSavesNothing) {
+    Game g;
+    g.gm->beginsingleplayer();
+    g.frames(2);
+    g.gm->player->get<p_items>()->addthisitem("AK");
+    g.gm->quit();
+    plat::Net& net = g.w.service<plat::Net>();
+    EXPECT_FALSE(net.in_room());
+    EXPECT_FALSE(net.offline());
+    EXPECT_FALSE(g.w.service<plat::Prefs>().has_key("l"));
+}
+
 TEST(GameManager, JoiningAnOngoingMatchWaitsOnGetStarted) {
     Game g;
     g_currentgame::ins->current_state = game_state::ongoing;

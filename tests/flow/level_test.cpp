@@ -81,6 +81,19 @@ TEST_F(Level, QuitReloadsTheSceneAndResetsCoins) {
     EXPECT_EQ(w.scene_loads(), 2);
 }
 
+TEST_F(Level, AfterQuittingSinglePlayerStartsAgain) {
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    w.find("game_manager")->send("quit");
+    frames(2);
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    EXPECT_FALSE(w.log().contains("already in room"));
+    EXPECT_EQ(w.service<plat::Net>().room_name(), "asas");
+    ASSERT_TRUE(g_mang::instance()->player);
+    EXPECT_EQ(g_mang::instance()->coins, 4000);
+}
+
 TEST_F(Level, EveryItemThatCanLieInTheWorldHasAPickup) {
     plat::SceneObject* t = w.load_template("player");
     ASSERT_NE(t, nullptr);

@@ -69,3 +69,15 @@ TEST_F(TwoPlayers, CreateAndJoinARoomAndSeeEachOther) {
     for (int i = 0; i < 5; ++i) c.step(1.0f / 60);
     EXPECT_EQ(c.service<plat::Net>().room_name(), "Game 2");
 }
+
+TEST_F(TwoPlayers, APeerThatQuitsLeavesTheRoomForTheOthers) {
+    a.find("game_manager")->send("createroom");
+    frames(5);
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    frames(10);
+    ASSERT_EQ(count_tagged(a, "otherplayer"), 1);
+    b.find("game_manager")->send("quit");
+    frames(10);
+    EXPECT_EQ(count_tagged(a, "otherplayer"), 0);
+    EXPECT_EQ(a.service<plat::Net>().players().size(), 1u);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using plat::Quat;
 using plat::SceneObject;
 using plat::Vec3;
@@ -16,12 +18,14 @@ struct Pool : ::testing::Test {
     obj_pool* pool = nullptr;
     SceneObject* bullet = nullptr;
 
-    // A pool of `capacity` copies of a "bullet" template that returns itself after 1 second.
-    void make(int capacity) {
+    // A pool of `capacity` copies of a "bullet" template that returns itself after 1 second, and
+    // switches itself off after `glow` seconds when that is given.
+    void make(int capacity, float glow = 0) {
         bullet = &w.create_template_object("bullet");
         auto& d = bullet->add<destroythisintime>();
         d.timer = 1;
         d.pool_destroy = true;
+        if (glow > 0) bullet->add<disable_after>().time = glow;
         w.add_template("bullet", *bullet);
         World::Building b(w);
         pool = &w.create("pool").add<obj_pool>();
@@ -150,4 +154,42 @@ TEST_F(Pool, FlashFollowsItsParentUntilTheParentIsGone) {
     const Vec3 left = flash->position();
     frames(5);
     EXPECT_EQ(flash->position(), left);
+}
+
+TEST_F(Pool, ASecondReturnIsIgnored) {
+    make(3);
+    frames(3);
+    SceneObject* a = pool->instantiate("bullet", Vec3{}, Quat::identity());
+    pool->Destroy(a);
+    pool->Destroy(a);
+    EXPECT_EQ(listed(), 3u);
+    EXPECT_EQ(w.log().count("bullet is already back in the pool"), 1);
+    EXPECT_EQ(std::count(pool->Lib["bullet"].begin(), pool->Lib["bullet"].end(), a), 1);
+}
+
+TEST_F(Pool, EveryHandOutLivesAWholeLifetime) {
+    make(3);
+    frames(3);
+    auto take = [&] { return pool->instantiate("bullet", Vec3{}, Quat::identity()); };
+    SceneObject* a = take();
+    frames(70);
+    pool->Destroy(a);                                  // back early, with 0.3 s of its life left
+    for (int i = 0; i < 2; ++i) pool->Destroy(take()); // the others pass by
+    ASSERT_EQ(take(), a);
+    frames(90);
+    EXPECT_TRUE(a->active_self());
+    frames(20);
+    EXPECT_FALSE(a->active_self());
+}
+
+TEST_F(Pool, ACopySwitchedOffBeforeItsTimeGoesBack) {
+    make(3, 0.2f);
+    frames(3);
+    SceneObject* a = pool->instantiate("bullet", Vec3{}, Quat::identity());
+    EXPECT_EQ(listed(), 2u);
+    frames(30);
+    EXPECT_FALSE(a->active_self());
+    EXPECT_EQ(listed(), 3u);
+    EXPECT_EQ(pool->Lib["bullet"].back().get(), a);
+    EXPECT_EQ(a->parent(), pool->object_ptr());
 }

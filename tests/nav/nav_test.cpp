@@ -192,6 +192,19 @@ TEST(NavAgent, DisabledAgentsAndWarps) {
     EXPECT_EQ(y.world.log().count("agent on lost is not on the walkable mesh"), 1);
 }
 
+TEST(NavAgent, EnabledAgainItWalksOnToItsOldDestination) {
+    Yard y;
+    NavAgent& a = y.agent("z", {-5, 0, -5});
+    y.seconds(0.1f);
+    ASSERT_TRUE(a.set_destination({5, 0, -5}));
+    y.seconds(0.5f);
+    a.set_enabled(false);
+    y.seconds(0.5f);
+    a.set_enabled(true);
+    y.seconds(5);
+    EXPECT_LT(distance(a.object().position(), {5, 0, -5}), 0.3f);
+}
+
 TEST(NavAgent, AgentsPassEachOther) {
     Yard y;
     NavAgent& a = y.agent("a", {-8, 0, -4});

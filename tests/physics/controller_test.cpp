@@ -124,3 +124,28 @@ TEST(CharacterController, TakesRootMotionFromTheAnimation) {
     EXPECT_NEAR(y.hero.position().z, 2.5f, 0.03f);
     EXPECT_NEAR(y.hero.euler_angles().y, 90, 1e-3f);
 }
+
+TEST(CharacterController, StandsOnlyOnRampsWithinItsSlopeLimit) {
+    struct Case {
+        float degrees;
+        bool grounded;
+    };
+    for (const Case c : {Case{20, true}, Case{60, false}}) {
+        Scene s;
+        SceneObject& ramp = s.box("ramp", {0, 0, 0}, {10, 1, 10});
+        ramp.set_rotation(Quat::angle_axis(c.degrees, {0, 0, 1}));
+        SceneObject& hero = s.world.create("hero");
+        hero.set_position({0, 4, 0});
+        auto& cc = hero.add<CharacterController>(); // slope limit 45
+        s.frames(1);
+        bool ever_grounded = false;
+        for (int i = 0; i < 60; ++i) {
+            cc.move({0, -0.1f, 0}); // pressed onto the ramp
+            s.frames(1);
+            ever_grounded = ever_grounded || cc.is_grounded();
+        }
+        EXPECT_EQ(cc.is_grounded(), c.grounded) << c.degrees << " degrees";
+        EXPECT_EQ(ever_grounded, c.grounded) << c.degrees << " degrees";
+        EXPECT_LT(hero.position().y, 4.0f) << c.degrees << " degrees"; // it came down onto it
+    }
+}
