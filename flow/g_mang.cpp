@@ -29,7 +29,7 @@ void g_mang::operations(plat::Ops<g_mang>& o) {
     // Screen buttons are bound to these in the level data.
     o("beginsingleplayer", &g_mang::beginsingleplayer)("createroom", &g_mang::createroom);
     o("join_game", &g_mang::join_game)("finish_game", &g_mang::finish_game)("quit", &g_mang::quit);
-    o("save_name", &g_mang::save_name);
+    o("save_name", &g_mang::save_name)("respawn_player", &g_mang::respawn_player);
 }
 
 void g_mang::on_create() {

@@ -2,6 +2,7 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@ PLAT_COMPONENT_IN(plat, Text)
 PLAT_COMPONENT_IN(plat, Image)
 PLAT_COMPONENT_IN(plat, Canvas)
 PLAT_COMPONENT_IN(plat, GridLayout)
+PLAT_COMPONENT_IN(plat, Button)
 
 namespace plat {
 
@@ -46,11 +48,33 @@ void GridLayout::arrange() {
         const int col = i % cols, row = i / cols;
         ++i;
         r->size = cell_size;
-        child->local_position.x =
-            -box.x / 2 + static_cast<float>(col) * (cell_size.x + spacing.x) + cell_size.x / 2;
-        child->local_position.y =
-            box.y / 2 - static_cast<float>(row) * (cell_size.y + spacing.y) - cell_size.y / 2;
+        // Cell centres are measured from the container's centre; a child anchored elsewhere is
+        // moved by the difference so that it still lands in its cell.
+        child->local_position.x = -box.x / 2 + static_cast<float>(col) * (cell_size.x + spacing.x) +
+                                  cell_size.x / 2 - (r->anchor.x - 0.5f) * box.x;
+        child->local_position.y = box.y / 2 - static_cast<float>(row) * (cell_size.y + spacing.y) -
+                                  cell_size.y / 2 - (r->anchor.y - 0.5f) * box.y;
     }
+}
+
+int Button::press() {
+    World& w = world();
+    if (!active_and_enabled() || !interactable) {
+        w.log().write("button " + object().name + " pressed while it cannot be: ignored");
+        return 0;
+    }
+    SceneObject* t = target.get();
+    if (!t || t->is_destroyed()) {
+        w.log().write("button " + object().name + " has no target for " + operation);
+        return 0;
+    }
+    Args args;
+    args.reserve(arguments.size());
+    for (const std::string& a : arguments) args.emplace_back(a);
+    const int took = t->send(operation, args);
+    if (took == 0)
+        w.log().write("button " + object().name + ": nothing on " + t->name + " took " + operation);
+    return took;
 }
 
 } // namespace plat

@@ -87,6 +87,7 @@ TEST(GameManager, GeneratedNameWhenNoneIsStored) {
 
 TEST(GameManager, SinglePlayerStartsOfflineInRoomAsasAtAHomePoint) {
     Game g;
+    g.frames(1); // the menu is up
     g.gm->beginsingleplayer();
     EXPECT_TRUE(g.gm->issingleplayer);
     EXPECT_EQ(g.gm->coins, 4000);
@@ -135,6 +136,7 @@ TEST(GameManager, QuittingLeavesTheRoomAndSavesNothing) {
 TEST(GameManager, JoiningAnOngoingMatchWaitsOnGetStarted) {
     Game g;
     g_currentgame::ins->current_state = game_state::ongoing;
+    g.frames(1);
     g.gm->beginsingleplayer();
     g.frames(2);
     EXPECT_FALSE(g.gm->player);

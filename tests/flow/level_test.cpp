@@ -19,6 +19,7 @@ struct Level : ::testing::Test {
     void SetUp() override {
         plat::data::install(w, HOLDOUT_DATA_DIR);
         ASSERT_TRUE(w.load_scene_now(0));
+        frames(1); // the menu is up before any button is pressed
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) w.step(1.0f / 60);

@@ -1,0 +1,3 @@
+#include "hud/ui_inventory.h"
+
+PLAT_COMPONENT(ui_inventory)

@@ -1,0 +1,3 @@
+#include "world/interactable_display.h"
+
+PLAT_COMPONENT(interactable_display)
