@@ -1,0 +1,27 @@
+// A wave zombie's state stream: its owner writes position, rotation, the animation "state" and
+// its health; the other peers take them and ease the body toward the position.
+#pragma once
+
+#include "platform/anim/animator.h"
+#include "platform/core/world.h"
+#include "platform/net/net.h"
+
+class ai_sync : public plat::Component, public plat::NetStreamed {
+public:
+    plat::Ref<plat::Animator> anim; // configured
+    float sm = 0;                   // not used
+
+    ai_sync() = default;
+    ai_sync(const ai_sync& o) : Component(o), NetStreamed(o), anim(o.anim), sm(o.sm) {}
+
+    void describe(plat::Fields& f) override { f("anim", anim)("sm", sm); }
+    void on_enable() override;
+    void on_update() override;
+    void on_stream(plat::NetStream& s) override;
+
+    static constexpr float follow = 0.8f; // of the remaining gap, per frame
+
+private:
+    plat::Vec3 targetpos;
+    float hi = 0, vi = 0, hih = 0, viv = 0; // not used
+};

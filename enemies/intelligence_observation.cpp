@@ -1,0 +1,37 @@
+#include "enemies/intelligence_observation.h"
+
+#include "enemies/intelligence_navmesh.h"
+#include "platform/net/net.h"
+#include "platform/physics/collider.h"
+
+#include <algorithm>
+
+PLAT_COMPONENT(intelligence_observation)
+
+namespace {
+plat::SceneObject* player_root(plat::Collider& c) {
+    plat::SceneObject* r = c.object().root();
+    return r->tag == "Player" || r->tag == "otherplayer" ? r : nullptr;
+}
+} // namespace
+
+void intelligence_observation::describe(plat::Fields& f) {
+    f("t", t);
+}
+
+void intelligence_observation::on_trigger_enter(plat::Collider& other) {
+    if (!world().service<plat::Net>().is_host()) return;
+    plat::SceneObject* p = player_root(other);
+    if (!p) return;
+    if (std::none_of(observed.begin(), observed.end(), [p](const auto& r) { return r.get() == p; }))
+        observed.emplace_back(p);
+}
+
+void intelligence_observation::on_trigger_exit(plat::Collider& other) {
+    if (!world().service<plat::Net>().is_host()) return;
+    if (plat::SceneObject* p = player_root(other)) remove(p);
+}
+
+void intelligence_observation::remove(const plat::SceneObject* o) {
+    std::erase_if(observed, [o](const auto& r) { return r.get() == o || !r; });
+}

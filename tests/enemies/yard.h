@@ -1,0 +1,55 @@
+// A flat yard for the zombie tests: ground, an optional wall across the middle, the game's own
+// zombie templates, and players built in code. One yard is one peer: offline, or on a hub.
+#pragma once
+
+#include "combat/stats.h"
+#include "enemies/intelligence_navmesh.h"
+#include "enemies/intelligence_observation.h"
+#include "platform/core/world.h"
+#include "platform/net/hub.h"
+#include "platform/net/net.h"
+
+#include <memory>
+#include <string>
+
+struct YardOptions {
+    uint64_t seed = 7;
+    bool wall = false;           // a wall from x -4 to 4 along z = 0
+    std::string extra_objects;   // more level objects, JSON, each followed by a comma
+    plat::NetHub* hub = nullptr; // null: offline
+    std::string name = "host";
+};
+
+class Yard {
+public:
+    explicit Yard(YardOptions o = {});
+    Yard(const Yard&) = delete;
+    Yard& operator=(const Yard&) = delete;
+
+    plat::World w;
+
+    // Connects and joins the room (offline: the single-player room).
+    void join();
+    void frames(int n, float dt = 1.0f / 60);
+    // Steps until the predicate holds or `seconds` have passed; true when it held.
+    template <class F> bool until(F&& pred, float seconds, float dt = 1.0f / 60) {
+        for (float t = 0; t < seconds; t += dt) {
+            if (pred()) return true;
+            frames(1, dt);
+        }
+        return pred();
+    }
+
+    // A player character standing at `at`: tag "Player", layer 11, a controller, health 100.
+    plat::SceneObject& add_player(plat::Vec3 at, int id = 50, const char* tag = "Player");
+    // A wave zombie network-created from the game's template.
+    plat::SceneObject& add_zombie(plat::Vec3 at, const std::string& path = "ai/Zombie1");
+
+    [[nodiscard]] plat::Net& net() { return w.service<plat::Net>(); }
+    static intelligence_navmesh& brain(plat::SceneObject& z) { return *z.get<intelligence_navmesh>(); }
+    // Puts a zombie where a test needs it, agent and all.
+    static void place(plat::SceneObject& z, plat::Vec3 at);
+
+private:
+    YardOptions opt_;
+};
