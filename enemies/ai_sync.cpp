@@ -50,5 +50,5 @@ void ai_sync::on_stream(plat::NetStream& s) {
     targetpos = p;
     object().set_rotation(q);
     if (a) a->set_int("state", state);
-    if (st) st->health = health;
+    if (st) st->owner_health(health);
 }
