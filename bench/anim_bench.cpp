@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-class bench_brain : public plat::Component {
+class bench_brain : public plat::Component, public plat::RootMotionListener {
 public:
     float speed = 0;
     int steps = 0;

@@ -25,7 +25,7 @@ void g_mang::describe(plat::Fields& f) {
 }
 
 void g_mang::operations(plat::Ops<g_mang>& o) {
-    o("public_announcement", &g_mang::public_announcement);
+    o.remote("public_announcement", &g_mang::public_announcement, plat::From::anyone);
     // Screen buttons are bound to these in the level data.
     o("beginsingleplayer", &g_mang::beginsingleplayer)("createroom", &g_mang::createroom);
     o("join_game", &g_mang::join_game)("finish_game", &g_mang::finish_game)("quit", &g_mang::quit);

@@ -567,7 +567,8 @@ void Animator::step(float dt) {
             // Index loop: a call-back may add components.
             for (size_t i = 0; i < obj.components().size(); ++i) {
                 Component* c = obj.components()[i].get();
-                if (c->active_and_enabled()) c->on_root_motion();
+                if (auto* l = listener_of<RootMotionListener>(c); l && c->active_and_enabled())
+                    l->on_root_motion();
             }
         }
     }
@@ -576,7 +577,8 @@ void Animator::step(float dt) {
         if (!layers[li].ik_pass) continue;
         for (size_t i = 0; i < obj.components().size(); ++i) {
             Component* c = obj.components()[i].get();
-            if (c->active_and_enabled()) c->on_ik(static_cast<int>(li));
+            if (auto* l = listener_of<IkListener>(c); l && c->active_and_enabled())
+                l->on_ik(static_cast<int>(li));
         }
     }
 }

@@ -10,8 +10,8 @@
 //      SceneObject::send(event, {}) or send(event, {int});
 //   3. root motion of layer 0: either applied (to a RootMotionBody on the object or its parents,
 //      else to the object's transform) or handed to the object's components through
-//      Component::on_root_motion(), which read delta_position() / delta_rotation();
-//   4. the IK pass: Component::on_ik(layer) on the object's components, for each layer with ik_pass.
+//      RootMotionListener::on_root_motion(), which read delta_position() / delta_rotation();
+//   4. the IK pass: IkListener::on_ik(layer) on the object's components, for each layer with ik_pass.
 // A frame with no time passing advances nothing and moves nothing; the IK pass still runs.
 #pragma once
 

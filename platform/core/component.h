@@ -8,7 +8,8 @@
 //   on_fixed_update every physics step     on_update       every frame
 //   on_late_update after every frame's updates
 //   on_disable     each time it stops being enabled or active     on_destroy   once, at removal
-// Physics, animation and overlay call-backs come from their modules (see the comments below).
+// A per-frame call (fixed, every-frame, late) is made only to component types that override it.
+// Physics, animation, overlay and network call-backs come through the listeners of listeners.h.
 #pragma once
 
 #include "platform/core/fields.h"
@@ -22,8 +23,6 @@ namespace plat {
 
 class SceneObject;
 class World;
-class Collider;
-struct Collision;
 struct ComponentType;
 
 class Component {
@@ -45,16 +44,6 @@ public:
     virtual void on_fixed_update() {}
     virtual void on_late_update() {}
     virtual void on_destroy() {}
-    // The animation's inverse-kinematics pass, once per animated layer.
-    virtual void on_ik(int /*layer*/) {}
-    // The animation hands this frame's root motion to the object instead of applying it.
-    virtual void on_root_motion() {}
-    // Another collider entered or left this object's trigger volume.
-    virtual void on_trigger_enter(Collider& /*other*/) {}
-    virtual void on_trigger_exit(Collider& /*other*/) {}
-    virtual void on_collision(const Collision& /*c*/) {}
-    // The immediate overlay: draw into screen rectangles.
-    virtual void on_overlay() {}
 
     [[nodiscard]] SceneObject& object() const { return *object_; }
     [[nodiscard]] SceneObject* object_ptr() const { return object_; }

@@ -20,9 +20,18 @@ Types& types() {
 
 ComponentType& Registry::insert(ComponentType t) {
     Types& ts = types();
-    if (auto it = ts.by_type.find(t.type); it != ts.by_type.end()) return *it->second;
+    if (auto it = ts.by_type.find(t.type); it != ts.by_type.end()) {
+        // Made unnamed on first use, before its registration by name ran.
+        ComponentType& known = *it->second;
+        if (known.name.empty() && !t.name.empty()) {
+            known.name = t.name;
+            if (!ts.by_name.emplace(known.name, &known).second)
+                log("component type name registered twice: " + known.name);
+        }
+        return known;
+    }
     ComponentType& stored = ts.all.emplace_back(std::move(t));
-    if (!ts.by_name.emplace(stored.name, &stored).second)
+    if (!stored.name.empty() && !ts.by_name.emplace(stored.name, &stored).second)
         log("component type name registered twice: " + stored.name);
     ts.by_type.emplace(stored.type, &stored);
     return stored;
@@ -38,6 +47,18 @@ const ComponentType* Registry::find(const std::type_info& t) {
     const Types& ts = types();
     auto it = ts.by_type.find(std::type_index(t));
     return it == ts.by_type.end() ? nullptr : it->second;
+}
+
+const char* from_name(From f) {
+    switch (f) {
+    case From::anyone:
+        return "anyone";
+    case From::host:
+        return "the host";
+    case From::owner:
+        return "the owner";
+    }
+    return "?";
 }
 
 const ComponentType* component_type_of_static(const std::type_info& t) {

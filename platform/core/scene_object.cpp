@@ -140,6 +140,7 @@ void SceneObject::look_at(Vec3 target, Vec3 up) {
 
 Component& SceneObject::add_component(std::unique_ptr<Component> c, const ComponentType* type) {
     Component& ref = *c;
+    if (!type) type = Registry::find(typeid(ref));
     ref.object_ = this;
     ref.type_ = type;
     ref.in_scene_ = !template_;
@@ -163,20 +164,21 @@ int SceneObject::send(std::string_view op, const Args& args) {
         Component* c = components_[i].get();
         if (c->destroyed() || !c->type()) continue;
         const OpInfo* info = c->type()->op(op);
-        if (!info) continue;
-        if (info->call(*c, args)) {
-            ++took;
-        } else {
-            std::string got;
-            for (const Value& v : args) {
-                if (!got.empty()) got += ',';
-                got += value_kind(v);
-            }
-            world_->log().write("operation " + std::string(op) + " on " + name + " takes (" +
-                                info->signature + "), got (" + got + "): dropped");
-        }
+        if (info && run_operation(*c, *info, op, args)) ++took;
     }
     return took;
+}
+
+bool run_operation(Component& c, const OpInfo& info, std::string_view op, const Args& args) {
+    if (info.call(c, args)) return true;
+    std::string got;
+    for (const Value& v : args) {
+        if (!got.empty()) got += ',';
+        got += value_kind(v);
+    }
+    c.world().log().write("operation " + std::string(op) + " on " + c.object().name + " takes (" +
+                          info.signature + "), got (" + got + "): dropped");
+    return false;
 }
 
 } // namespace plat

@@ -81,12 +81,30 @@ void World::remove_root(SceneObject* obj) {
 
 void World::adopt_component(Component& c) {
     live_.push_back(&c);
+    enlist(c);
     if (building_depth_ > 0) {
         building_.push_back(&c);
         return;
     }
     Scope scope(*this);
     awaken(c);
+}
+
+void World::enlist(Component& c) {
+    const ComponentType* t = c.type();
+    if (!t) return;
+    if (t->calls & per_frame::fixed_update) fixed_updating_.push_back(&c);
+    if (t->calls & per_frame::update) updating_.push_back(&c);
+    if (t->calls & per_frame::late_update) late_updating_.push_back(&c);
+    for (int k = 0; k < kListenerKinds; ++k)
+        if (t->listeners[k]) listening_[k].push_back(&c);
+}
+
+void World::forget_gone() {
+    auto gone = [](Component* c) { return !c->life_->alive; };
+    for (auto* v : {&live_, &pending_start_, &building_, &fixed_updating_, &updating_, &late_updating_})
+        v->erase(std::remove_if(v->begin(), v->end(), gone), v->end());
+    for (auto& v : listening_) v.erase(std::remove_if(v.begin(), v.end(), gone), v.end());
 }
 
 void World::awaken(Component& c) {
@@ -222,11 +240,7 @@ void World::flush_destroyed() {
         if (o->pending_destroy_ && o->life_->alive && !(o->parent_ && o->parent_->pending_destroy_))
             tops.push_back(o.get());
     for (SceneObject* t : tops) destroy_now(*t);
-    auto gone = [](Component* c) { return !c->life_->alive; };
-    live_.erase(std::remove_if(live_.begin(), live_.end(), gone), live_.end());
-    pending_start_.erase(std::remove_if(pending_start_.begin(), pending_start_.end(), gone),
-                         pending_start_.end());
-    building_.erase(std::remove_if(building_.begin(), building_.end(), gone), building_.end());
+    forget_gone();
     objects_.erase(
         std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return !o->life_->alive; }),
         objects_.end());
@@ -308,6 +322,10 @@ void World::unload_scene() {
     live_.clear();
     pending_start_.clear();
     building_.clear();
+    fixed_updating_.clear();
+    updating_.clear();
+    late_updating_.clear();
+    for (auto& v : listening_) v.clear();
     if (routines_running_ == 0)
         routines_.clear();
     else
@@ -343,9 +361,9 @@ void World::for_each_fixed_step(float frame_dt) {
         ++steps;
         clock_.in_fixed_step = true;
         clock_.dt = fdt;
-        const size_t n = live_.size();
+        const size_t n = fixed_updating_.size();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = live_[i];
+            Component* c = fixed_updating_[i];
             if (c->started_ && c->active_and_enabled()) c->on_fixed_update();
         }
         for (size_t i = 0; i < services_.size(); ++i) services_[i].second->fixed_step(fdt);
@@ -384,9 +402,9 @@ void World::step(float real_dt) {
 
     for_each_fixed_step(dt);
 
-    const size_t n = live_.size();
+    const size_t n = updating_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = live_[i];
+        Component* c = updating_[i];
         if (c->started_ && c->active_and_enabled()) c->on_update();
     }
 
@@ -395,15 +413,16 @@ void World::step(float real_dt) {
 
     for (size_t i = 0; i < services_.size(); ++i) services_[i].second->animate(dt);
 
-    const size_t m = live_.size();
+    const size_t m = late_updating_.size();
     for (size_t i = 0; i < m; ++i) {
-        Component* c = live_[i];
+        Component* c = late_updating_[i];
         if (c->started_ && c->active_and_enabled()) c->on_late_update();
     }
-    const size_t k = live_.size();
+    const std::vector<Component*>& overlays = listening_[static_cast<int>(Listens::overlay)];
+    const size_t k = overlays.size();
     for (size_t i = 0; i < k; ++i) {
-        Component* c = live_[i];
-        if (c->started_ && c->active_and_enabled()) c->on_overlay();
+        Component* c = overlays[i];
+        if (c->started_ && c->active_and_enabled()) listener_of<OverlayListener>(c)->on_overlay();
     }
     resume_routines(WaitKind::end_of_frame);
 

@@ -9,13 +9,14 @@
 //   5. routines waiting for the next frame or for seconds resume; timers fire
 //   6. services: animate (root motion, animation events, inverse kinematics)
 //   7. on_late_update
-//   8. on_overlay; routines waiting for the end of the frame resume
+//   8. on_overlay (OverlayListener); routines waiting for the end of the frame resume
 //   9. deferred destruction; a requested scene load
 //  10. services: frame_end (state streams are written at their rate)
 #pragma once
 
 #include "platform/core/clock.h"
 #include "platform/core/component.h"
+#include "platform/core/listeners.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/registry.h"
@@ -24,6 +25,7 @@
 #include "platform/core/service.h"
 
 #include <any>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,6 +96,11 @@ public:
     // Every active, enabled component of a type in the scene.
     template <class T> [[nodiscard]] std::vector<T*> find_all() const;
     template <class T> [[nodiscard]] T* find_first() const;
+    // The scene's components whose type has a listener, in creation order (destroyed and disabled
+    // ones included: check before calling).
+    [[nodiscard]] const std::vector<Component*>& listening(Listens k) const {
+        return listening_[static_cast<int>(k)];
+    }
 
     // While a Building is alive, new components wait; at its end they get on_create and on_enable
     // in creation order (so they see the fields the loader or the copier set).
@@ -162,6 +169,8 @@ private:
     void unload_scene();
     void remove_root(SceneObject* obj);
     void for_each_fixed_step(float dt);
+    void enlist(Component& c);
+    void forget_gone();
     SceneObject* copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
                                  const Quat* rotation);
     SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template,
@@ -176,6 +185,9 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_; // scene and template objects
     std::vector<SceneObject*> roots_;                   // scene roots in creation order
     std::vector<Component*> live_;                      // scene components in creation order
+    // Of those, the ones whose type overrides a per-frame call, and the ones with a listener.
+    std::vector<Component*> fixed_updating_, updating_, late_updating_;
+    std::array<std::vector<Component*>, kListenerKinds> listening_;
     std::vector<Component*> pending_start_;
     std::vector<Component*> building_;
     int building_depth_ = 0;
@@ -228,7 +240,7 @@ private:
 };
 
 template <class T, class... A> T& SceneObject::add(A&&... args) {
-    const ComponentType* t = Registry::of<T>();
+    const ComponentType* t = &Registry::ensure<T>();
     auto c = std::make_unique<T>(std::forward<A>(args)...);
     T& ref = *c;
     add_component(std::move(c), t);

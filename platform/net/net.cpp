@@ -41,7 +41,7 @@ std::vector<NetStreamed*> streamed_of(SceneObject& obj) {
     std::vector<NetStreamed*> out;
     for (const auto& c : obj.components())
         if (!c->destroyed())
-            if (auto* s = dynamic_cast<NetStreamed*>(c.get())) out.push_back(s);
+            if (auto* s = listener_of<NetStreamed>(c.get())) out.push_back(s);
     return out;
 }
 
@@ -96,8 +96,8 @@ void Net::log(const std::string& line) const {
 template <class F> void Net::notify(F&& f) {
     World::Scope scope(world());
     std::vector<std::pair<NetListener*, Ref<Component>>> ls;
-    for (NetListener* l : world().find_all<NetListener>())
-        ls.emplace_back(l, Ref<Component>(dynamic_cast<Component*>(l)));
+    for (Component* c : world().listening(Listens::net))
+        if (!c->destroyed() && c->active_and_enabled()) ls.emplace_back(listener_of<NetListener>(c), c);
     for (auto& [l, c] : ls)
         if (c && !c->destroyed() && c->active_and_enabled()) f(*l);
 }
@@ -298,16 +298,38 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const 
 
 void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender) {
     SceneObject& obj = id.object();
+    const int saved = sender_;
+    sender_ = sender;
     bool known = false;
-    for (const auto& c : obj.components())
-        if (!c->destroyed() && c->type() && c->type()->op(name)) known = true;
+    const char* refused = nullptr;
+    // Index loop: an operation may add components to this object.
+    for (size_t i = 0; i < obj.components().size(); ++i) {
+        Component* c = obj.components()[i].get();
+        const OpInfo* info = c->destroyed() || !c->type() ? nullptr : c->type()->op(name);
+        if (!info) continue;
+        known = true;
+        const char* why = nullptr;
+        if (!info->remote)
+            why = "it is not a remote operation";
+        else if (info->from == From::host && sender != host_)
+            why = "only the host may send it";
+        else if (info->from == From::owner && sender != id.owner())
+            why = "only the owner of the object may send it";
+        else if (!c->active_and_enabled())
+            why = "the component is disabled";
+        if (why) {
+            if (!refused) refused = why;
+            continue;
+        }
+        run_operation(*c, *info, name, args);
+    }
+    sender_ = saved;
     if (!known)
         return log("call " + std::string(name) + " from actor " + std::to_string(sender) + ": " + obj.name +
                    " has no operation of that name; dropped");
-    const int saved = sender_;
-    sender_ = sender;
-    obj.send(name, args);
-    sender_ = saved;
+    if (refused)
+        log("call " + std::string(name) + " from actor " + std::to_string(sender) + " on " + obj.name +
+            " refused: " + refused);
 }
 
 SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation) {

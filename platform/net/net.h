@@ -12,13 +12,17 @@
 // too; a call to the host runs at once when the sender is the host. Streams are written at the
 // end of a frame, at the stream rate.
 //
-// Reactions go to every active, enabled component that also derives from NetListener.
+// Reactions go to every active, enabled component that also derives from NetListener; state
+// goes through the components that derive from NetStreamed (both in platform/core/listeners.h).
+// Remote calls reach only operations declared remote, from whoever the declaration names.
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/listeners.h"
 #include "platform/core/math.h"
 #include "platform/core/service.h"
 #include "platform/core/value.h"
+#include "platform/net/identity.h"
 #include "platform/net/link.h"
 #include "platform/net/message.h"
 #include "platform/net/types.h"
@@ -33,7 +37,6 @@
 
 namespace plat {
 
-class NetIdentity;
 class SceneObject;
 
 enum class NetState {
@@ -44,21 +47,6 @@ enum class NetState {
     joining,      // a join-or-create is on its way
     joined,       // in a room
     leaving,      // a leave is on its way
-};
-
-// What the network service tells the game. Mix into a component and override what you need.
-class NetListener {
-public:
-    virtual ~NetListener() = default;
-    virtual void on_connected_to_master() {}
-    virtual void on_joined_lobby() {}
-    virtual void on_joined_room() {}
-    virtual void on_join_failed(const std::string& /*reason*/) {}
-    virtual void on_left_room() {}
-    virtual void on_connection_lost() {}
-    virtual void on_host_changed(int /*new_host_actor*/) {}
-    virtual void on_player_joined(int /*actor*/) {}
-    virtual void on_player_left(int /*actor*/) {}
 };
 
 // An ordered sequence of values: written by the owner of an identity, read by everyone else.
@@ -99,14 +87,6 @@ private:
     size_t pos_ = 0;
     bool failed_ = false;
     std::string what_; // for the log line
-};
-
-// A component whose state travels in its object's stream. Every such component on an identity's
-// object is written and read in component order.
-class NetStreamed {
-public:
-    virtual ~NetStreamed() = default;
-    virtual void on_stream(NetStream& s) = 0;
 };
 
 class Net : public Service {
@@ -212,38 +192,6 @@ private:
     int sender_ = 0;
     float stream_rate_ = 10;
     float stream_acc_ = 0;
-};
-
-// A scene object's network identity. Level objects carry a configured `id` (1..99999) and belong
-// to the host peer, passing with it; network-created objects get a fresh id and belong to their
-// creator. Calls through it reach every component of its object that has an operation of that name.
-class NetIdentity : public Component {
-public:
-    int id = 0; // configured for level objects; given by the network for created ones
-
-    NetIdentity() = default;
-    // A plain copy is not networked: it keeps the configured id only.
-    NetIdentity(const NetIdentity& o) : Component(o), id(o.id) {}
-
-    void describe(Fields& f) override { f("id", id); }
-    void on_create() override;
-    void on_destroy() override;
-
-    // The owner's actor number: the host's for level objects; 0 outside a room.
-    [[nodiscard]] int owner() const;
-    [[nodiscard]] bool is_mine() const;
-    [[nodiscard]] bool is_scene() const { return creator_ == 0; }
-
-    // A remote call by name; false when it was dropped (not in a room, no id).
-    bool rpc(std::string_view name, RpcTarget target, const Args& args = {}, bool buffered = false);
-
-private:
-    friend class Net;
-    friend struct NetHandler;
-    int creator_ = 0;      // actor that network-created it; 0 for level objects
-    uint32_t seq_out_ = 0; // last stream written
-    uint32_t seq_in_ = 0;  // last stream read ...
-    int seq_in_from_ = 0;  // ... and who wrote it
 };
 
 } // namespace plat

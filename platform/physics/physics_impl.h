@@ -22,6 +22,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/registry.h"
 #include "platform/core/scene_object.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
@@ -278,27 +279,28 @@ struct Physics::Impl {
     void touching_triggers(std::vector<uint64_t>& touching);
     void report();
 
-    // The components of the collider's object, and of its body's object when that is another one.
-    static std::vector<Ref<Component>> listeners(const Collider& c);
+    // The listening components of the collider's object, and of its body's object when that is
+    // another one.
+    static std::vector<Ref<Component>> listeners(const Collider& c, Listens kind);
 
     template <class Still> void deliver_trigger(bool enter, Collider& self, Collider& other, Still still) {
-        for (const Ref<Component>& r : listeners(self)) {
+        for (const Ref<Component>& r : listeners(self, Listens::trigger)) {
             Component* comp = r.get();
             if (!comp || !comp->active_and_enabled()) continue;
             if (!still()) return;
             if (enter)
-                comp->on_trigger_enter(other);
+                listener_of<TriggerListener>(comp)->on_trigger_enter(other);
             else
-                comp->on_trigger_exit(other);
+                listener_of<TriggerListener>(comp)->on_trigger_exit(other);
         }
     }
 
     template <class Still> void deliver_collision(const Collision& c, Still still) {
-        for (const Ref<Component>& r : listeners(*c.self)) {
+        for (const Ref<Component>& r : listeners(*c.self, Listens::collision)) {
             Component* comp = r.get();
             if (!comp || !comp->active_and_enabled()) continue;
             if (!still()) return;
-            comp->on_collision(c);
+            listener_of<CollisionListener>(comp)->on_collision(c);
         }
     }
 

@@ -189,11 +189,14 @@ void Physics::Impl::report() {
 }
 
 // The components of the collider's object, and of its body's object when that is another one.
-std::vector<Ref<Component>> Physics::Impl::listeners(const Collider& c) {
+std::vector<Ref<Component>> Physics::Impl::listeners(const Collider& c, Listens kind) {
     std::vector<Ref<Component>> out;
-    for (const auto& comp : c.object().components()) out.emplace_back(comp.get());
-    if (Rigidbody* rb = c.attached_rigidbody(); rb && rb->object_ptr() != c.object_ptr())
-        for (const auto& comp : rb->object().components()) out.emplace_back(comp.get());
+    auto add = [&](const SceneObject& o) {
+        for (const auto& comp : o.components())
+            if (comp->type() && comp->type()->listens(kind)) out.emplace_back(comp.get());
+    };
+    add(c.object());
+    if (Rigidbody* rb = c.attached_rigidbody(); rb && rb->object_ptr() != c.object_ptr()) add(rb->object());
     return out;
 }
 

@@ -1,4 +1,4 @@
-// The immediate-mode overlay. During the world's overlay call (Component::on_overlay) components
+// The immediate-mode overlay. During the world's overlay call (OverlayListener::on_overlay) components
 // draw pictures into screen rectangles; the draws of a frame are kept until the next frame begins,
 // for the desktop to paint and for tests to read.
 //

@@ -41,7 +41,7 @@ public:
 PLAT_COMPONENT(fake_body)
 
 // Reads the hand-off the way a path-finding brain does: speed from the frame's displacement.
-class speed_reader : public Component {
+class speed_reader : public Component, public RootMotionListener {
 public:
     float speed = -1;
     int calls = 0;
@@ -52,7 +52,7 @@ public:
 };
 PLAT_COMPONENT(speed_reader)
 
-class ik_reader : public Component {
+class ik_reader : public Component, public IkListener {
 public:
     std::vector<int> layers;
     void on_ik(int layer) override {

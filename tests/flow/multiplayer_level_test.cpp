@@ -81,3 +81,20 @@ TEST_F(TwoPlayers, APeerThatQuitsLeavesTheRoomForTheOthers) {
     EXPECT_EQ(count_tagged(a, "otherplayer"), 0);
     EXPECT_EQ(a.service<plat::Net>().players().size(), 1u);
 }
+
+TEST_F(TwoPlayers, ScreenButtonsOfTheManagerCannotBePressedFromAnotherPeer) {
+    a.find("game_manager")->send("createroom");
+    frames(5);
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    frames(10);
+    ASSERT_TRUE(b.service<plat::Net>().in_room());
+    plat::NetIdentity* id = b.find("game_manager")->get<plat::NetIdentity>();
+    ASSERT_NE(id, nullptr);
+    id->rpc("finish_game", plat::RpcTarget::others);
+    id->rpc("quit", plat::RpcTarget::others);
+    frames(3);
+    EXPECT_TRUE(a.service<plat::Net>().in_room());
+    EXPECT_EQ(a.scene_loads(), 1);
+    EXPECT_TRUE(a.log().contains("call finish_game from actor 2 on game_manager refused"));
+    EXPECT_TRUE(a.log().contains("call quit from actor 2 on game_manager refused"));
+}

@@ -28,8 +28,8 @@ public:
     void note(std::string text);
     void hit(float damage, int attacker);
     static void operations(plat::Ops<net_probe>& o) {
-        o("note", &net_probe::note);
-        o("hit", &net_probe::hit);
+        o.remote("note", &net_probe::note, plat::From::anyone);
+        o.remote("hit", &net_probe::hit, plat::From::anyone);
     }
     // The entries that start with a prefix, in order.
     [[nodiscard]] std::vector<std::string> only(const std::string& prefix) const;
@@ -40,7 +40,7 @@ class net_echo : public plat::Component {
 public:
     std::vector<std::string> seen;
     void note(std::string text);
-    static void operations(plat::Ops<net_echo>& o) { o("note", &net_echo::note); }
+    static void operations(plat::Ops<net_echo>& o) { o.remote("note", &net_echo::note, plat::From::anyone); }
 };
 
 // Streams a counter and a rotation; a reader keeps every counter it read and who wrote it.

@@ -15,7 +15,7 @@ namespace phys_test {
 using namespace plat;
 
 // Writes down every trigger and collision report its object gets.
-class recorder : public Component {
+class recorder : public Component, public TriggerListener, public CollisionListener {
 public:
     std::vector<std::string> events; // "enter other", "exit other", "hit other"
     std::vector<Collision> hits;

@@ -104,7 +104,7 @@ TEST(Trigger, TwoTriggersSeeEachOtherAndNearMissesDoNotCount) {
 }
 
 TEST(Trigger, ACallbackThatSwitchesThingsOffDoesNotTripTheReports) {
-    struct closer : Component {
+    struct closer : Component, TriggerListener {
         void on_trigger_enter(Collider& other) override { other.object().set_active(false); }
     };
     Gate g;

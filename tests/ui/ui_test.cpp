@@ -12,7 +12,7 @@ using namespace plat;
 
 namespace {
 // Draws a background and one blip per frame, as a radar does.
-class radar : public Component {
+class radar : public Component, public OverlayListener {
 public:
     void on_overlay() override {
         Overlay& o = world().service<Overlay>();
