@@ -43,9 +43,9 @@ void stats::describe(plat::Fields& f) {
 }
 
 void stats::operations(plat::Ops<stats>& o) {
-    o("getdmg", static_cast<void (stats::*)(float, int)>(&stats::getdmg));
-    o("reward", &stats::reward);
-    o("die", &stats::die_from_owner);
+    o.remote("getdmg", static_cast<void (stats::*)(float, int)>(&stats::getdmg), plat::From::anyone);
+    o.remote("reward", &stats::reward, plat::From::anyone);
+    o.remote("die", &stats::die_from_owner, plat::From::owner);
 }
 
 bool stats::is_player() const {

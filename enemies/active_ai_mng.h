@@ -17,7 +17,9 @@ public:
     std::vector<plat::Ref<plat::SceneObject>> made_zombies; // killed by the host's player, oldest first
 
     void describe(plat::Fields& f) override { f("spawn_points", spawn_points); }
-    static void operations(plat::Ops<active_ai_mng>& o) { o("dmg", &active_ai_mng::dmg); }
+    static void operations(plat::Ops<active_ai_mng>& o) {
+        o.remote("dmg", &active_ai_mng::dmg, plat::From::anyone);
+    }
     void on_create() override;
 
     void broadcast_this(int t);

@@ -92,7 +92,7 @@ TEST_F(TwoPeers, ACopyDoesNotDieFromItsOwnArithmeticButFromItsOwnersWord) {
     }
     room.frames(3);
     EXPECT_FALSE(hp(*a, *a).is_dead());
-    EXPECT_TRUE(a->world().log().contains("die on"));
+    EXPECT_TRUE(a->world().log().contains("refused: only the owner of the object may send it"));
 }
 
 TEST_F(TwoPeers, ForgedDamageAndForgedRewardsChangeNothing) {
