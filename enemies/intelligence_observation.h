@@ -7,7 +7,7 @@
 
 class intelligence_navmesh;
 
-class intelligence_observation : public plat::Component {
+class intelligence_observation : public plat::Component, public plat::TriggerListener {
 public:
     std::vector<plat::Ref<plat::SceneObject>> observed; // root objects of players, no duplicates
     plat::Ref<intelligence_navmesh> t;                  // configured; not read
