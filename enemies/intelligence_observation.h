@@ -1,6 +1,7 @@
 // The zombie's observation volume: the players near it, in order of entry.
 #pragma once
 
+#include "platform/core/listeners.h"
 #include "platform/core/world.h"
 
 #include <vector>
