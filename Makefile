@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps play test bench fuzz format clean
+.PHONY: deps play test bench server fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,11 @@ bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout-bench
 	./build/release/bench/holdout-bench
+
+server: deps
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
+	@cmake --build build/release -j $(JOBS) --target holdout-server
+	./build/release/apps/holdout-server $(ARGS)
 
 # Each fuzzer keeps what it learnt in build/fuzz/corpus/<name>; what it found wrong lands in
 # build/fuzz/crashes/, and its whole output in build/fuzz/<name>.log.

@@ -2,6 +2,8 @@
 // headless: a bot at the controls starts a single-player game and the log tells what happens.
 #include "platform/core/world.h"
 #include "platform/data/data.h"
+#include "platform/net/enet_link.h"
+#include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
 
 #include <chrono>
@@ -17,11 +19,13 @@ struct Options {
     long frames = -1;             // until stopped
     std::optional<uint64_t> seed; // from the system's entropy unless given
     std::string data = "data";
-    std::string prefs; // default: the user's data folder
+    std::string prefs;  // default: the user's data folder
+    std::string server; // HOST:PORT for every region; default: data/regions.json
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n");
+    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE] "
+                         "[--server HOST:PORT]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -36,7 +40,7 @@ bool parse(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") {
             o.headless = true;
-        } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs") {
+        } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs" || a == "--server") {
             const char* v = value(a.c_str());
             if (!v) return false;
             char* end = nullptr;
@@ -49,6 +53,8 @@ bool parse(int argc, char** argv, Options& o) {
                 if (*end || !*v) return std::fprintf(stderr, "holdout: bad seed %s\n", v), false;
             } else if (a == "--data") {
                 o.data = v;
+            } else if (a == "--server") {
+                o.server = v;
             } else {
                 o.prefs = v;
             }
@@ -80,6 +86,11 @@ int main(int argc, char** argv) {
         plat::Prefs& prefs = world.service<plat::Prefs>();
         prefs.open(opt.prefs.empty() ? plat::Prefs::default_path() : opt.prefs);
         plat::data::install(world, opt.data);
+        plat::RegionAddresses regions;
+        std::string error;
+        if (opt.server.empty() && !plat::read_regions(opt.data + "/regions.json", regions, &error))
+            plat::log("no multiplayer servers: " + error);
+        world.service<plat::Net>().set_link_factory(plat::enet_links(regions, opt.server));
         if (!world.load_scene_now(0)) {
             std::fprintf(stderr, "holdout: the level in %s could not be loaded\n", opt.data.c_str());
             return 1;

@@ -1,6 +1,7 @@
 #include "platform/net/room_server.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 namespace plat {
@@ -40,7 +41,11 @@ RoomServer::RoomServer(SendFn send) : send_(std::move(send)) {}
 RoomServer::~RoomServer() = default;
 
 void RoomServer::note(PeerId p, const std::string& line) {
-    log_.write("server: peer " + std::to_string(p) + ": " + line);
+    // Clipped: the line may quote whatever the peer sent.
+    constexpr size_t most = 240;
+    log_.write("server: peer " + std::to_string(p) + ": " +
+               (line.size() > most ? line.substr(0, most) + "..." : line));
+    if (on_fault_) on_fault_(p);
 }
 
 void RoomServer::send(PeerId p, const Message& m, bool reliable) {
@@ -114,10 +119,15 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
     if (r->members.empty()) {
+        log_.write("server: room " + r->partition + "/" + r->name + " closed");
         std::erase_if(rooms_, [r](const auto& room) { return room.get() == r; });
     } else {
         to_room(*r, encode(msg::PlayerLeft{actor}), true);
-        if (was_host) to_room(*r, encode(msg::HostChanged{r->host()}), true);
+        if (was_host) {
+            log_.write("server: room " + r->partition + "/" + r->name + " passed its host to actor " +
+                       std::to_string(r->host()));
+            to_room(*r, encode(msg::HostChanged{r->host()}), true);
+        }
     }
     lobby_changed(partition);
 }
@@ -142,12 +152,22 @@ struct RoomServer::Handler {
     void operator()(msg::JoinOrCreate& m) {
         if (peer.room) return s.send(p, msg::JoinFailed{"already in a room"});
         if (m.room.empty()) return s.send(p, msg::JoinFailed{"a room needs a name"});
-        if (m.room.size() > 256) return s.send(p, msg::JoinFailed{"the room name is too long"});
+        const Limits& l = s.limits_;
+        if (l.room_name && m.room.size() > l.room_name)
+            return s.send(p, msg::JoinFailed{"the room name is too long"});
         Room* r = s.find_room(peer.partition, m.room);
         if (r && !r->options.open) return s.send(p, msg::JoinFailed{"the room " + m.room + " is closed"});
         if (r && r->options.max_players > 0 && static_cast<int>(r->members.size()) >= r->options.max_players)
             return s.send(p, msg::JoinFailed{"the room " + m.room + " is full"});
         if (!r) {
+            if (l.rooms && s.rooms_.size() >= l.rooms)
+                return s.send(p, msg::JoinFailed{"the server has no room left"});
+            if (l.props && m.props.size() > l.props)
+                return s.send(p, msg::JoinFailed{"too many room properties"});
+            size_t bytes = 0;
+            for (const auto& [k, v] : m.props) bytes += k.size() + v.size();
+            if (l.prop_bytes && bytes > l.prop_bytes)
+                return s.send(p, msg::JoinFailed{"the room properties are too long"});
             auto room = std::make_unique<Room>();
             room->partition = peer.partition;
             room->name = m.room;
@@ -155,6 +175,8 @@ struct RoomServer::Handler {
             room->props = std::move(m.props);
             r = room.get();
             s.rooms_.push_back(std::move(room));
+            s.log_.write("server: room " + r->partition + "/" + r->name + " made by peer " +
+                         std::to_string(p));
         }
         const int actor = r->next_actor++;
         r->members[actor] = p;
@@ -191,6 +213,18 @@ struct RoomServer::Handler {
                                  ", which is not its own");
         if (r.objects.count(m.id)) return s.note(p, "created id " + std::to_string(m.id) + " twice");
         if (m.path.empty()) return s.note(p, "created an object without a template");
+        const Limits& l = s.limits_;
+        if (l.path && m.path.size() > l.path)
+            return s.note(p, "created id " + std::to_string(m.id) + " with a path of " +
+                                 std::to_string(m.path.size()) + " bytes");
+        // An actor's objects are the ids of its own range (which the check above keeps within int).
+        const int lowest = peer.actor * kIdsPerActor;
+        const int highest = static_cast<int>(std::min<long long>(INT_MAX, 1LL * lowest + kIdsPerActor - 1));
+        if (l.objects_per_actor &&
+            static_cast<size_t>(std::distance(r.objects.lower_bound(lowest),
+                                              r.objects.upper_bound(highest))) >= l.objects_per_actor)
+            return s.note(p, "created id " + std::to_string(m.id) + " beyond its " +
+                                 std::to_string(l.objects_per_actor) + " objects");
         m.sender = peer.actor;
         r.objects[m.id] = peer.actor;
         auto bytes = encode(m);

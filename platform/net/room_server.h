@@ -25,6 +25,17 @@ public:
     using PeerId = uint32_t;
     using SendFn = std::function<void(PeerId, const std::vector<uint8_t>&, bool reliable)>;
 
+    // What one peer may make the server keep. A room that would break them is not made, a
+    // creation that would is refused; 0 means no limit.
+    struct Limits {
+        size_t rooms = 0;         // on the whole server
+        size_t room_name = 256;   // bytes
+        size_t props = 32;        // custom properties of a room
+        size_t prop_bytes = 4096; // all keys and values of a room together
+        size_t path = 256;        // bytes of a created template's path
+        size_t objects_per_actor = 10000;
+    };
+
     explicit RoomServer(SendFn send);
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
@@ -35,7 +46,12 @@ public:
     void received(PeerId p, std::span<const uint8_t> bytes);
     void disconnected(PeerId p);
 
-    // Lines about peers that sent something wrong.
+    void set_limits(const Limits& l) { limits_ = l; }
+    [[nodiscard]] const Limits& limits() const { return limits_; }
+    // Called with the peer after every line about something wrong it sent.
+    void on_fault(std::function<void(PeerId)> f) { on_fault_ = std::move(f); }
+
+    // Lines about rooms, hosts and peers that sent something wrong.
     [[nodiscard]] Log& log() { return log_; }
     [[nodiscard]] size_t room_count() const { return rooms_.size(); }
     [[nodiscard]] size_t peer_count() const { return peers_.size(); }
@@ -53,6 +69,8 @@ private:
     void note(PeerId p, const std::string& line);
 
     SendFn send_;
+    Limits limits_;
+    std::function<void(PeerId)> on_fault_;
     Log log_;
     std::map<PeerId, std::unique_ptr<Peer>> peers_;
     std::vector<std::unique_ptr<Room>> rooms_; // in creation order

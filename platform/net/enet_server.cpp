@@ -1,0 +1,308 @@
+// The room server's logic behind ENet. Each peer has a guard that counts what it sends in the
+// current second and how much of it was bad; the guard decides what reaches the room server, and
+// when a peer is cut off. The room server's own refusals count as bad messages too.
+//
+// Relaying: the room server hands the same bytes to every member of a room one after the other;
+// they become one ENet packet shared by all of them rather than one copy each.
+#include "platform/net/enet_server.h"
+
+#include "platform/net/enet_common.h"
+#include "platform/net/message.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+namespace plat {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using enet::CloseReason;
+// Connections beyond the limit are taken only to be told that the server is full.
+constexpr size_t kSpareSlots = 4;
+// Events served by one poll, so that a flood cannot hold the deadlines back.
+constexpr int kEventsPerPoll = 4096;
+
+std::string join(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
+    return out;
+}
+} // namespace
+
+struct EnetServer::Impl {
+    struct Guard {
+        ENetPeer* peer = nullptr;
+        std::string address;
+        Clock::time_point since, window;
+        bool in_rooms = false; // the room server knows it
+        bool hello = false;
+        bool closing = false;
+        int messages = 0; // in this window
+        size_t bytes = 0;
+        int dropped = 0;
+        size_t dropped_bytes = 0;
+        int flood_seconds = 0; // windows over budget, running
+        int bad = 0;
+    };
+
+    explicit Impl(EnetServerSettings s)
+        : settings(std::move(s)), rooms([this](RoomServer::PeerId p, const std::vector<uint8_t>& b,
+                                               bool reliable) { to_peer(p, b, reliable); }) {
+        rooms.set_limits(settings.limits);
+        rooms.log().set_limit(10000);
+        rooms.on_fault([this](RoomServer::PeerId p) {
+            if (auto it = guards.find(p); it != guards.end()) ++it->second.bad;
+        });
+    }
+
+    EnetServerSettings settings;
+    RoomServer rooms;
+    ENetHost* host = nullptr;
+    std::unordered_map<RoomServer::PeerId, Guard> guards;
+    RoomServer::PeerId next_id = 1;
+    ENetPacket* last = nullptr; // what the room server sent last, while it may be sent again
+
+    void note(const std::string& line) { rooms.log().write("server: " + line); }
+    void note(RoomServer::PeerId p, const std::string& line) {
+        note("peer " + std::to_string(p) + ": " + line);
+    }
+
+    void release_last() {
+        if (last && last->referenceCount == 0) enet_packet_destroy(last);
+        last = nullptr;
+    }
+
+    void to_peer(RoomServer::PeerId p, const std::vector<uint8_t>& bytes, bool reliable) {
+        auto it = guards.find(p);
+        if (it == guards.end() || it->second.closing) return;
+        const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+        const bool same = last && last->dataLength == bytes.size() &&
+                          (last->flags & ENET_PACKET_FLAG_RELIABLE) == flags &&
+                          std::memcmp(last->data, bytes.data(), bytes.size()) == 0;
+        if (!same) {
+            release_last();
+            last = enet_packet_create(bytes.data(), bytes.size(), flags);
+            if (!last)
+                return note(p, "a message of " + std::to_string(bytes.size()) + " bytes could not be made");
+        }
+        enet_peer_send(it->second.peer, reliable ? enet::kReliable : enet::kUnreliable, last);
+    }
+
+    void close(RoomServer::PeerId p, Guard& g, CloseReason why) {
+        if (g.closing) return;
+        note(p, "disconnected: " + std::string(enet::reason_text(static_cast<uint32_t>(why))));
+        g.closing = true;
+        enet_peer_disconnect(g.peer, static_cast<uint32_t>(why));
+        if (g.in_rooms) rooms.disconnected(p);
+        g.in_rooms = false;
+        release_last();
+    }
+
+    // Ends the guard's second when it is over: budget, flooding, forgiveness.
+    void roll(RoomServer::PeerId p, Guard& g, Clock::time_point now) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - g.window).count();
+        if (seconds < 1) return;
+        const bool over = g.dropped > 0;
+        if (over)
+            note(p, "over its budget of " + std::to_string(settings.messages_per_second) + " messages and " +
+                        std::to_string(settings.bytes_per_second) +
+                        " bytes a second: " + std::to_string(g.dropped) + " dropped");
+        const bool twice = g.dropped > settings.messages_per_second ||
+                           g.dropped_bytes > static_cast<size_t>(settings.bytes_per_second);
+        g.flood_seconds = over && seconds == 1 ? g.flood_seconds + 1 : over ? 1 : 0;
+        g.bad = static_cast<int>(std::max<long long>(0, g.bad - seconds));
+        g.window = now;
+        g.messages = g.dropped = 0;
+        g.bytes = g.dropped_bytes = 0;
+        if (twice || g.flood_seconds >= 3) close(p, g, CloseReason::flooding);
+    }
+
+    void connected(ENetPeer* peer) {
+        const RoomServer::PeerId p = next_id++;
+        peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(p));
+        Guard& g = guards[p];
+        g.peer = peer;
+        g.address = enet::address_text(peer->address);
+        g.since = g.window = Clock::now();
+        enet::set_timeout(peer, settings.timeout_ms);
+        note(p, "connected from " + g.address);
+        size_t live = 0;
+        for (const auto& [id, other] : guards) live += other.closing ? 0 : 1;
+        if (live > settings.max_peers) return close(p, g, CloseReason::server_full);
+        g.in_rooms = true;
+        rooms.connected(p);
+    }
+
+    void disconnected(ENetPeer* peer, uint32_t reason) {
+        const auto p = static_cast<RoomServer::PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+        auto it = guards.find(p);
+        if (it == guards.end()) return;
+        if (!it->second.closing)
+            note(p, reason == static_cast<uint32_t>(CloseReason::goodbye) ? "left" : "stopped answering");
+        if (it->second.in_rooms) rooms.disconnected(p);
+        guards.erase(it);
+        release_last();
+    }
+
+    // A hello names what this server serves, or the peer is told why not.
+    bool welcome(RoomServer::PeerId p, Guard& g, std::span<const uint8_t> bytes) {
+        const std::optional<Message> m = decode(bytes);
+        const auto* hello = m ? std::get_if<msg::Hello>(&*m) : nullptr;
+        if (!hello) return true; // the room server says what is wrong with it
+        const auto& regions = settings.regions;
+        if (!settings.version.empty() && hello->version != settings.version) {
+            note(p, "said hello with game version " + hello->version.substr(0, 64) + ", not " +
+                        settings.version);
+            close(p, g, CloseReason::wrong_version);
+            return false;
+        }
+        if (!regions.empty() && std::find(regions.begin(), regions.end(), hello->region) == regions.end()) {
+            note(p, "said hello for region " + hello->region.substr(0, 64) + ", which is not served");
+            close(p, g, CloseReason::region_not_served);
+            return false;
+        }
+        g.hello = true;
+        return true;
+    }
+
+    void received(ENetPeer* peer, const ENetPacket& packet) {
+        const auto p = static_cast<RoomServer::PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+        auto it = guards.find(p);
+        if (it == guards.end() || it->second.closing) return;
+        Guard& g = it->second;
+        roll(p, g, Clock::now());
+        if (g.closing) return;
+        const size_t n = packet.dataLength;
+        ++g.messages;
+        g.bytes += n;
+        if (g.messages > settings.messages_per_second ||
+            g.bytes > static_cast<size_t>(settings.bytes_per_second)) {
+            ++g.dropped;
+            g.dropped_bytes += n;
+            return;
+        }
+        const std::span<const uint8_t> bytes(packet.data, n);
+        if (n > settings.max_message) {
+            note(p, "sent a message of " + std::to_string(n) + " bytes, over the limit of " +
+                        std::to_string(settings.max_message));
+            ++g.bad;
+        } else if (g.hello || welcome(p, g, bytes)) {
+            rooms.received(p, bytes);
+            release_last();
+        }
+        if (!g.closing && g.bad >= settings.max_bad) close(p, g, CloseReason::bad_messages);
+    }
+
+    void sweep() {
+        const auto now = Clock::now();
+        for (auto& [p, g] : guards) {
+            if (g.closing) continue;
+            roll(p, g, now);
+            if (!g.closing && !g.hello && now - g.since > std::chrono::milliseconds(settings.hello_ms))
+                close(p, g, CloseReason::no_hello);
+        }
+    }
+};
+
+EnetServer::EnetServer(EnetServerSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+EnetServer::~EnetServer() {
+    stop();
+}
+
+bool EnetServer::start(std::string* error) {
+    Impl& m = *impl_;
+    if (m.host) return true;
+    const EnetServerSettings& s = m.settings;
+    ENetAddress at{};
+    if (!enet::parse_address(s.bind + ":" + std::to_string(s.port), at, true, error)) return false;
+    if (s.port < 0 || s.port > 65535) {
+        if (error) *error = "the port " + std::to_string(s.port) + " is outside 0..65535";
+        return false;
+    }
+    m.host = enet_host_create(&at, s.max_peers + kSpareSlots, enet::kChannels, 0, 0);
+    if (!m.host) {
+        if (error) *error = "cannot listen on " + s.bind + ":" + std::to_string(s.port);
+        return false;
+    }
+    const size_t most = std::min(kMaxMessage, 4 * std::max<size_t>(s.max_message, 1));
+    m.host->maximumPacketSize = most;
+    m.host->maximumWaitingData = 2 * most;
+    m.note("serving on " + enet::address_text(m.host->address) + " for game version " +
+           (s.version.empty() ? "any" : s.version) + " in " +
+           (s.regions.empty() ? "every region" : "regions " + join(s.regions)));
+    return true;
+}
+
+void EnetServer::poll(int wait_ms) {
+    Impl& m = *impl_;
+    if (!m.host) return;
+    ENetEvent ev;
+    int events = 0;
+    for (int r = enet_host_service(m.host, &ev, static_cast<enet_uint32>(std::max(wait_ms, 0)));
+         r > 0 && events < kEventsPerPoll; r = enet_host_service(m.host, &ev, 0), ++events) {
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            m.connected(ev.peer);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            m.disconnected(ev.peer, ev.data);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            m.received(ev.peer, *ev.packet);
+            enet_packet_destroy(ev.packet);
+            break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
+        }
+    }
+    m.sweep();
+    enet_host_flush(m.host);
+}
+
+void EnetServer::stop() {
+    Impl& m = *impl_;
+    if (!m.host) return;
+    for (auto& [p, g] : m.guards) {
+        if (g.closing) continue;
+        g.closing = true;
+        enet_peer_disconnect_now(g.peer, static_cast<uint32_t>(CloseReason::stopping));
+    }
+    for (auto& [p, g] : m.guards)
+        if (g.in_rooms) m.rooms.disconnected(p);
+    m.guards.clear();
+    m.release_last();
+    enet_host_destroy(m.host);
+    m.host = nullptr;
+    m.note("stopped");
+}
+
+bool EnetServer::running() const {
+    return impl_->host != nullptr;
+}
+
+int EnetServer::port() const {
+    return impl_->host ? impl_->host->address.port : 0;
+}
+
+size_t EnetServer::peer_count() const {
+    size_t n = 0;
+    for (const auto& [p, g] : impl_->guards) n += g.closing ? 0 : 1;
+    return n;
+}
+
+const EnetServerSettings& EnetServer::settings() const {
+    return impl_->settings;
+}
+
+RoomServer& EnetServer::rooms() {
+    return impl_->rooms;
+}
+
+Log& EnetServer::log() {
+    return impl_->rooms.log();
+}
+
+} // namespace plat

@@ -1,0 +1,69 @@
+// Two players on the built-in level meet in a room of a real room server, over UDP on loopback.
+#include "flow/g_mang.h"
+#include "platform/data/data.h"
+#include "platform/net/enet_server.h"
+#include "platform/net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using plat::World;
+
+namespace {
+struct TwoPlayersOverUdp : ::testing::Test {
+    plat::EnetServer server{[] {
+        plat::EnetServerSettings s;
+        s.port = 0;
+        return s;
+    }()};
+    World a{{1, "a"}}, b{{2, "b"}};
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+        for (World* w : {&a, &b}) {
+            plat::data::install(*w, HOLDOUT_DATA_DIR);
+            ASSERT_TRUE(w->load_scene_now(0));
+            w->service<plat::Net>().set_link_factory(plat::enet_links({}, address));
+            w->service<plat::Net>().connect("eu", "1.0");
+        }
+    }
+    // Frames, a millisecond apart, until `done` (for at most five seconds).
+    bool until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            server.poll(0);
+            a.step(1.0f / 60);
+            b.step(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    static int count_tagged(World& w, const char* tag) {
+        return static_cast<int>(w.find_with_tag(tag).size());
+    }
+};
+} // namespace
+
+TEST_F(TwoPlayersOverUdp, CreateAndJoinARoomAndSeeEachOther) {
+    plat::Net& na = a.service<plat::Net>();
+    plat::Net& nb = b.service<plat::Net>();
+    ASSERT_TRUE(until([&] { return na.in_lobby() && nb.in_lobby(); }));
+    a.find("game_manager")->send("createroom");
+    ASSERT_TRUE(until([&] { return na.in_room() && nb.room_list().size() == 1; }));
+    EXPECT_EQ(na.room_name(), "Game 1");
+    EXPECT_EQ(na.room_props().at("s"), "0");
+
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    ASSERT_TRUE(
+        until([&] { return count_tagged(a, "otherplayer") == 1 && count_tagged(b, "otherplayer") == 1; }));
+    EXPECT_EQ(nb.room_name(), "Game 1");
+    for (World* w : {&a, &b}) EXPECT_EQ(count_tagged(*w, "Player"), 1) << w->name();
+    const std::string joiner = [&] {
+        World::Scope s(b);
+        return g_mang::instance()->name;
+    }();
+    EXPECT_TRUE(until([&] { return a.log().contains(joiner + " just joined"); }));
+}
