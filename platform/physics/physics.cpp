@@ -23,6 +23,8 @@ Physics::Impl::Impl(World& world) : w(world) {
 }
 
 void Physics::Impl::clear() {
+    for (auto& j : joints) drop_joint(*j);
+    joints.clear();
     for (auto& b : bodies)
         if (b->body) dyn.removeRigidBody(b->body.get());
     // The components are gone by now (scene unload, world teardown): only our side is left.

@@ -30,6 +30,7 @@ namespace plat {
 class Collider;
 class Rigidbody;
 class CharacterController;
+class Joint;
 class SceneObject;
 
 // One bit per scene-object layer (0..31).
@@ -115,6 +116,9 @@ public:
     void set_velocity(Rigidbody& b, Vec3 v);
     [[nodiscard]] Vec3 angular_velocity(const Rigidbody& b) const;
     void set_angular_velocity(Rigidbody& b, Vec3 v);
+    void add(Joint& j);
+    void remove(Joint& j);
+    [[nodiscard]] bool engaged(const Joint& j) const;
     [[nodiscard]] bool sleeping(const Rigidbody& b) const;
     void wake(Rigidbody& b);
     // Moves a controller's capsule by a displacement with sliding; returns ControllerHit flags.

@@ -23,6 +23,7 @@ void Physics::Impl::rebuild_body(BodyEntry& b) {
     btVector3 lin(0, 0, 0), ang(0, 0, 0);
     const bool keep_velocity = b.body && !b.kinematic;
     if (b.body) {
+        drop_joints_of(b);
         lin = b.body->getLinearVelocity();
         ang = b.body->getAngularVelocity();
         dyn.removeRigidBody(b.body.get());
@@ -137,6 +138,7 @@ void Physics::remove(Rigidbody& b) {
     Impl& im = *impl_;
     BodyEntry* e = im.find(b);
     if (!e) return;
+    im.drop_joints_of(*e);
     if (e->body) im.dyn.removeRigidBody(e->body.get());
     for (auto& c : im.colliders)
         if (c->body == e) {

@@ -25,6 +25,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/scene_object.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 
@@ -141,6 +142,15 @@ struct BodyEntry : Node {
     bool rebuild = true;
 };
 
+// A joint and the constraint that stands for it while both its bodies are there.
+struct JointEntry {
+    uint32_t id = 0;
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    const btRigidBody* a = nullptr; // the bodies it was made between
+    const btRigidBody* b = nullptr;
+};
+
 inline const Node* node_of(const btCollisionObject* o) {
     return o ? static_cast<const Node*>(o->getUserPointer()) : nullptr;
 }
@@ -216,6 +226,7 @@ struct Physics::Impl {
     std::vector<std::unique_ptr<phys::BodyEntry>> bodies;
     std::unordered_map<uint32_t, phys::ColliderEntry*> collider_by_id;
     std::unordered_map<uint32_t, phys::BodyEntry*> body_by_id;
+    std::vector<std::unique_ptr<phys::JointEntry>> joints;
     bool resolve_pending = false;
     long synced_frame = -1;
     float fixed_dt = 0.02f;
@@ -257,6 +268,14 @@ struct Physics::Impl {
     btTransform part_transform(const phys::BodyEntry& b, const phys::ColliderEntry& e) const;
     void rebuild_body(phys::BodyEntry& b);
     void set_damping(phys::BodyEntry& b, btRigidBody& body);
+
+    // --- joints (joint.cpp) ---------------------------------------------------------------------
+
+    void drop_joint(phys::JointEntry& j);
+    // Before a body goes away or is rebuilt: its constraints must not outlive it.
+    void drop_joints_of(const phys::BodyEntry& b);
+    // Makes, remakes and drops constraints to match the bodies (after bodies are rebuilt).
+    void sync_joints();
 
     // --- keeping up with the scene (physics_sync.cpp) -----------------------------------------
 

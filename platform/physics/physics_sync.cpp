@@ -162,6 +162,7 @@ void Physics::Impl::sync(bool before_step) {
         }
         if (moved || parts_moved) dyn.updateSingleAabb(b.body.get());
     }
+    sync_joints();
     if (before_step) apply_pending();
     synced_frame = w.clock().frame;
 }
