@@ -2,6 +2,7 @@
 // detailed model of things near players, and tells the local player it found the helicopter.
 #pragma once
 
+#include "platform/core/listeners.h"
 #include "platform/core/world.h"
 
 #include <vector>
@@ -12,7 +13,7 @@ class Collider;
 class ai_spawnpoint;
 class LODcontrol;
 
-class p_awareness : public plat::Component {
+class p_awareness : public plat::Component, public plat::TriggerListener {
 public:
     int id = 0;
 

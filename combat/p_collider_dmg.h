@@ -2,13 +2,14 @@
 // thing it touches and switches itself off after a second.
 #pragma once
 
+#include "platform/core/listeners.h"
 #include "platform/core/world.h"
 
 namespace plat {
 class Collider;
 }
 
-class p_collider_dmg : public plat::Component {
+class p_collider_dmg : public plat::Component, public plat::TriggerListener {
 public:
     plat::Sound customhitsound; // configured
 

@@ -44,7 +44,7 @@ void stats::describe(plat::Fields& f) {
 
 void stats::operations(plat::Ops<stats>& o) {
     o.remote("getdmg", static_cast<void (stats::*)(float, int)>(&stats::getdmg), plat::From::anyone);
-    o.remote("reward", &stats::reward, plat::From::anyone);
+    o.remote("reward", &stats::reward, plat::From::owner);
     o.remote("die", &stats::die_from_owner, plat::From::owner);
 }
 
