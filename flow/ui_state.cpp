@@ -57,7 +57,10 @@ void ui_state::changestateto(const std::string& rti) {
         return;
     }
     plat::Screen& screen = world().service<plat::Screen>();
-    if (state == uistate::ingame) screen.set_cursor_lock(plat::CursorLock::None);
+    if (state == uistate::ingame) {
+        screen.set_cursor_lock(plat::CursorLock::None);
+        screen.set_cursor_visible(true);
+    }
     if (state == uistate::menu) bg_song_fade(false);
     state = *next;
     if (plat::Canvas* touch = joystick.get()) {
@@ -86,9 +89,12 @@ void ui_state::on_update() {
     if (state == uistate::ingame)
         if (plat::SceneObject* board = leaderboard.get())
             board->set_active(input.touch().key(plat::key::tab));
-    if (!g_console::on(&g_console::mobile_mode) && state == uistate::ingame)
-        world().service<plat::Screen>().set_cursor_lock(
-            input.native().key(plat::key::left_alt) ? plat::CursorLock::None : plat::CursorLock::Locked);
+    if (!g_console::on(&g_console::mobile_mode) && state == uistate::ingame) {
+        const bool lock = !input.native().key(plat::key::left_alt);
+        plat::Screen& screen = world().service<plat::Screen>();
+        screen.set_cursor_lock(lock ? plat::CursorLock::Locked : plat::CursorLock::None);
+        screen.set_cursor_visible(!lock);
+    }
     bg_song_fade(!match_ongoing() || state == uistate::menu);
 }
 

@@ -20,7 +20,8 @@ public:
     item_list inven_wearable;
     item_list inven_weapon;
     item_list inven_stable;
-    int cap = 0; // configured: weapon slots
+    int cap = 0;         // configured: weapon slots
+    float cur_spray = 0; // the held weapon's current spread, grown by shots
 
     plat::Ref<p_equipment> p_eq;
 

@@ -138,6 +138,7 @@ TEST(Screens, TheCursorIsLockedOnlyInGameWithoutAltAndNeverOnATouchScreen) {
         if (c.alt) s.w.service<plat::Input>().native().press_key(plat::key::left_alt);
         s.frames();
         EXPECT_EQ(s.cursor(), c.lock) << c.screen << " mobile " << c.mobile << " alt " << c.alt;
+        EXPECT_EQ(s.w.service<plat::Screen>().cursor_visible(), c.lock == plat::CursorLock::None);
     }
     // Leaving the game frees a locked cursor at once.
     Screens s;
@@ -147,6 +148,7 @@ TEST(Screens, TheCursorIsLockedOnlyInGameWithoutAltAndNeverOnATouchScreen) {
     ASSERT_EQ(s.cursor(), plat::CursorLock::Locked);
     s.ui->changestateto("strict_exit");
     EXPECT_EQ(s.cursor(), plat::CursorLock::None);
+    EXPECT_TRUE(s.w.service<plat::Screen>().cursor_visible());
 }
 
 TEST(Screens, SomeScreensFadeInAndOnlyTheGameShowsTheTouchControls) {

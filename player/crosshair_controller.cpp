@@ -1,0 +1,3 @@
+#include "player/crosshair_controller.h"
+
+PLAT_COMPONENT(crosshair_controller)

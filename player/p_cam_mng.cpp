@@ -1,0 +1,3 @@
+#include "player/p_cam_mng.h"
+
+PLAT_COMPONENT(p_cam_mng)

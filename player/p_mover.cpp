@@ -1,0 +1,3 @@
+#include "player/p_mover.h"
+
+PLAT_COMPONENT(p_mover)
