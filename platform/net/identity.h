@@ -39,7 +39,8 @@ public:
     [[nodiscard]] bool is_mine() const;
     [[nodiscard]] bool is_scene() const { return creator_ == 0; }
 
-    // A remote call by name; false when it was dropped (not in a room, no id).
+    // A remote call by name; false when it was dropped (not in a room, no id, a string or the
+    // whole message over the wire's limits), with a log line.
     bool rpc(std::string_view name, RpcTarget target, const Args& args = {}, bool buffered = false);
 
 private:

@@ -48,6 +48,28 @@ public:
     bool fail(const std::string&) { return false; } // what is written came from a reader
 };
 
+// Counts what the writer would write.
+class Measurer {
+public:
+    static constexpr bool reading = false;
+    size_t size = 0;
+
+    bool u8(uint8_t&) { return add(1); }
+    bool u32(uint32_t&) { return add(4); }
+    bool i32(int&) { return add(4); }
+    bool f32(float&) { return add(4); }
+    bool boolean(bool&) { return add(1); }
+    bool str(std::string& s) { return add(4 + s.size()); }
+    bool count(size_t&, size_t) { return add(4); }
+    bool fail(const std::string&) { return false; }
+
+private:
+    bool add(size_t n) {
+        size += n;
+        return true;
+    }
+};
+
 class Reader {
 public:
     static constexpr bool reading = true;
@@ -273,10 +295,11 @@ template <class S> bool body(S& s, msg::Create& m) {
 template <class S> bool body(S& s, msg::Destroy& m) {
     return s.i32(m.sender) && s.i32(m.id);
 }
+template <class S> bool entry(S& s, msg::StreamEntry& e) {
+    return s.i32(e.id) && s.u32(e.seq) && values(s, e.values);
+}
 template <class S> bool body(S& s, msg::Streams& m) {
-    return s.i32(m.sender) && list(s, m.entries, 12, [&s](msg::StreamEntry& e) {
-               return s.i32(e.id) && s.u32(e.seq) && values(s, e.values);
-           });
+    return s.i32(m.sender) && list(s, m.entries, 12, [&s](msg::StreamEntry& e) { return entry(s, e); });
 }
 
 template <size_t I = 0> bool decode_body(uint8_t type, Reader& r, Message& out) {
@@ -307,7 +330,24 @@ std::vector<uint8_t> encode(const Message& m) {
     return std::move(w.out);
 }
 
+size_t encoded_size(const msg::StreamEntry& e) {
+    Measurer m;
+    entry(m, const_cast<msg::StreamEntry&>(e)); // the measurer only reads its fields
+    return m.size;
+}
+
+const char* over_limit(const Args& values) {
+    for (const Value& v : values)
+        if (const auto* s = std::get_if<std::string>(&v); s && s->size() > kMaxString)
+            return "a string longer than the limit";
+    return nullptr;
+}
+
 std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error) {
+    if (bytes.size() > kMaxMessage) {
+        if (error) *error = "a message of " + std::to_string(bytes.size()) + " bytes, longer than the limit";
+        return std::nullopt;
+    }
     Reader r(bytes);
     uint8_t type = 0;
     Message out;

@@ -2,7 +2,7 @@
 // talks to a server (the in-process hub now, a socket client later) carries exactly these bytes.
 //
 // Wire format, version 1. Integers are little-endian.
-//   message := type:u8 body            (nothing may follow the body)
+//   message := type:u8 body            (nothing may follow the body; at most kMaxMessage bytes)
 //   i32, u32 := 4 bytes                f32 := IEEE-754 binary32; NaN and infinities are refused
 //   bool    := u8, 0 or 1              string := length:u32 bytes, length <= kMaxString
 //   list<T> := count:u32 T...          (a count larger than the bytes left could hold is refused)
@@ -50,6 +50,7 @@
 
 namespace plat {
 
+// Checked where bytes are read (the room and every receiver) and refused at the sender.
 inline constexpr uint32_t kMaxString = 1u << 20; // one string
 inline constexpr size_t kMaxMessage = 4u << 20;  // one encoded message
 
@@ -149,6 +150,10 @@ using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg:
                              msg::Destroy, msg::Streams>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
+// What one stream entry takes inside a streams message.
+[[nodiscard]] size_t encoded_size(const msg::StreamEntry& e);
+// Why these values cannot travel (a string over kMaxString), or null when they can.
+[[nodiscard]] const char* over_limit(const Args& values);
 // The message, or nothing with `error` telling why (truncated, unknown type, bad value...).
 [[nodiscard]] std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
 // "call", "create", ...: for log lines.

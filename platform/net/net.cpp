@@ -106,7 +106,7 @@ void Net::connect(const std::string& region, const std::string& game_version) {
     if (offline_) return log("offline: connect to " + region + " ignored");
     if (link_) return log("already connected: connect to " + region + " ignored");
     region_ = region;
-    if (factory_) link_ = factory_(world(), region);
+    if (factory_) set_link(factory_(world(), region));
     if (!link_) {
         log("no network service to connect to in region " + region);
         later([this] { notify([](NetListener& l) { l.on_connection_lost(); }); });
@@ -116,14 +116,23 @@ void Net::connect(const std::string& region, const std::string& game_version) {
     send(msg::Hello{region, game_version}, true);
 }
 
+void Net::set_link(std::unique_ptr<NetLink> l) {
+    link_ = std::move(l);
+    ++link_generation_;
+}
+
+void Net::close_link() {
+    leave_locally();
+    set_link(nullptr);
+    state_ = NetState::disconnected;
+    rooms_.clear();
+}
+
 void Net::disconnect() {
     if (!offline_ && !link_) return;
     const bool was_in_room = in_room() || state_ == NetState::leaving;
-    leave_locally();
-    link_.reset();
+    close_link();
     offline_ = false;
-    state_ = NetState::disconnected;
-    rooms_.clear();
     if (was_in_room) later([this] { notify([](NetListener& l) { l.on_left_room(); }); });
     later([this] { notify([](NetListener& l) { l.on_connection_lost(); }); });
 }
@@ -133,7 +142,9 @@ void Net::set_offline(bool on) {
     if (on) {
         if (link_) {
             log("going offline: leaving the server");
-            disconnect();
+            const bool was_in_room = in_room() || state_ == NetState::leaving;
+            close_link();
+            if (was_in_room) later([this] { notify([](NetListener& l) { l.on_left_room(); }); });
         }
         offline_ = true;
         state_ = NetState::connected;
@@ -154,21 +165,21 @@ int Net::rtt_ms() const {
 void Net::lose_connection(const std::string& why) {
     log(why);
     const bool was_in_room = in_room() || state_ == NetState::leaving;
-    leave_locally();
-    link_.reset();
-    state_ = NetState::disconnected;
-    rooms_.clear();
+    close_link();
     if (was_in_room) notify([](NetListener& l) { l.on_left_room(); });
     notify([](NetListener& l) { l.on_connection_lost(); });
 }
 
-void Net::send(const Message& m, bool reliable) {
-    if (!link_) return;
+bool Net::send(const Message& m, bool reliable) {
+    if (!link_) return false;
     std::vector<uint8_t> bytes = encode(m);
-    if (bytes.size() > kMaxMessage)
-        return log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
-                   " bytes is over the limit: not sent");
+    if (bytes.size() > kMaxMessage) {
+        log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
+            " bytes is over the limit: not sent");
+        return false;
+    }
     link_->send(std::move(bytes), reliable);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,12 +294,18 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const 
         log(what + ": the object is not networked; dropped");
         return false;
     }
+    // Refused here, where the sender can hear it, rather than dropped by the room.
+    if (const char* why = name.size() > kMaxString ? "a name longer than the limit" : over_limit(args)) {
+        log(what + ": " + why + "; not sent");
+        return false;
+    }
     if (buffered && target == RpcTarget::host) {
         log(what + ": only calls to all or to others are kept for later; sent unbuffered");
         buffered = false;
     }
     const bool to_me = target == RpcTarget::host && is_host();
-    if (!offline_ && !to_me) send(msg::Call{0, who.id, std::string(name), target, buffered, args}, true);
+    if (!offline_ && !to_me && !send(msg::Call{0, who.id, std::string(name), target, buffered, args}, true))
+        return false;
     if (target == RpcTarget::all || to_me) {
         World::Scope scope(world());
         deliver(who, name, args, actor_);
@@ -425,6 +442,7 @@ void Net::frame_begin() {
 
     if (!link_) return;
     NetLink* const link = link_.get();
+    const uint64_t generation = link_generation_;
     link->update();
     std::vector<std::vector<uint8_t>> arrived;
     std::vector<uint8_t> bytes;
@@ -432,7 +450,7 @@ void Net::frame_begin() {
     const bool lost = !link->open();
     World::Scope scope(world());
     for (auto& b : arrived) {
-        if (link_.get() != link) return; // a reaction disconnected (and maybe connected again)
+        if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
         std::string error;
         std::optional<Message> m = decode(b, &error);
         if (!m) {
@@ -441,7 +459,7 @@ void Net::frame_begin() {
         }
         handle(*m);
     }
-    if (lost && link_.get() == link) lose_connection("the connection to the server was lost");
+    if (lost && link_generation_ == generation) lose_connection("the connection to the server was lost");
 }
 
 void Net::frame_end() {
@@ -469,7 +487,10 @@ void Net::write_streams() {
         if (NetIdentity* n = ref.get();
             n && !n->destroyed() && n->is_mine() && n->object().active_in_hierarchy())
             mine.push_back(ref);
+    // The type byte and the sender, then the entries' count.
+    constexpr size_t head = 1 + 4 + 4;
     msg::Streams out;
+    size_t size = head;
     for (const Ref<NetIdentity>& ref : mine) {
         NetIdentity* n = ref.get();
         if (!n || n->destroyed()) continue;
@@ -478,8 +499,22 @@ void Net::write_streams() {
         NetStream s(true, actor_, &e.values, n->object().name);
         for (NetStreamed* c : streamed_of(n->object())) c->on_stream(s);
         if (e.values.empty()) continue;
+        // One value too large costs its own object's stream this time, not everybody's.
+        const size_t bytes = encoded_size(e);
+        const char* why = over_limit(e.values);
+        if (!why && head + bytes > kMaxMessage) why = "more than a message holds";
+        if (why) {
+            log("the stream of " + n->object().name + " has " + why + ": not sent");
+            continue;
+        }
+        if (size + bytes > kMaxMessage) {
+            send(out, false);
+            out.entries.clear();
+            size = head;
+        }
         e.seq = ++n->seq_out_;
         out.entries.push_back(std::move(e));
+        size += bytes;
     }
     if (!out.entries.empty()) send(out, false);
 }

@@ -98,7 +98,8 @@ public:
     void connect(const std::string& region, const std::string& game_version);
     // Leaves the room and the server (and offline mode); answered by on_connection_lost.
     void disconnect();
-    // Offline: one local room, no server. Switching it on answers on_connected_to_master.
+    // Offline: one local room, no server. Switching it on answers on_connected_to_master; when it
+    // leaves a room of the server, on_left_room first (leaving on purpose is no lost connection).
     void set_offline(bool on);
     [[nodiscard]] bool offline() const { return offline_; }
     [[nodiscard]] NetState state() const { return state_; }
@@ -159,7 +160,10 @@ private:
     friend struct NetHandler;
     template <class F> void notify(F&& f);
     void later(std::function<void()> fn) { pending_.push_back(std::move(fn)); }
-    void send(const Message& m, bool reliable);
+    // False (logged) when the message is over the limit and was not sent.
+    bool send(const Message& m, bool reliable);
+    void set_link(std::unique_ptr<NetLink> l);
+    void close_link(); // forget room and server without telling anyone
     void handle(Message& m);
     void lose_connection(const std::string& why);
     void leave_locally(); // forget the room and its network-created objects
@@ -173,6 +177,8 @@ private:
 
     LinkFactory factory_;
     std::unique_ptr<NetLink> link_;
+    // Told apart by number, not address: a new link may sit where an old one was.
+    uint64_t link_generation_ = 0;
     std::deque<std::function<void()>> pending_; // local reactions, run at the start of a frame
     bool offline_ = false;
     bool lobby_wanted_ = false; // in the lobby before the last join attempt

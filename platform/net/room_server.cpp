@@ -20,7 +20,15 @@ struct RoomServer::Room {
         std::vector<uint8_t> bytes; // as relayed
     };
     std::vector<Kept> kept; // creations and buffered calls, in the order received
+    size_t buffered = 0;    // of `kept`, the calls
 
+    template <class F> void forget(F&& which) {
+        std::erase_if(kept, [&](const Kept& k) {
+            if (!which(k)) return false;
+            if (!k.create) --buffered;
+            return true;
+        });
+    }
     [[nodiscard]] int host() const { return members.empty() ? 0 : members.begin()->first; }
     [[nodiscard]] std::vector<int> actors() const {
         std::vector<int> a;
@@ -113,8 +121,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
             ++it;
         }
     }
-    std::erase_if(r->kept,
-                  [&](const Room::Kept& k) { return gone.count(k.id) || (!k.create && k.sender == actor); });
+    r->forget([&](const Room::Kept& k) { return gone.count(k.id) || (!k.create && k.sender == actor); });
 
     if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
@@ -202,7 +209,18 @@ struct RoomServer::Handler {
             s.send_(r.members.begin()->second, bytes, true);
             return;
         }
-        if (m.buffered) r.kept.push_back({peer.actor, m.id, false, bytes});
+        if (m.buffered) {
+            const size_t most = s.limits_.buffered_calls;
+            if (most == 0 || r.buffered < most) {
+                r.kept.push_back({peer.actor, m.id, false, bytes});
+                ++r.buffered;
+            } else {
+                // The room is full, which is not this peer's fault alone: a line, no fault.
+                s.log_.write("server: room " + r.name + " keeps " + std::to_string(most) +
+                             " buffered calls at most: call " + m.name.substr(0, 64) + " of peer " +
+                             std::to_string(p) + " relayed but not kept");
+            }
+        }
         s.to_room(r, bytes, true, peer.actor);
     }
     void operator()(msg::Create& m) {
@@ -240,7 +258,7 @@ struct RoomServer::Handler {
             return s.note(p, "may not destroy id " + std::to_string(m.id) + " of actor " +
                                  std::to_string(it->second));
         r.objects.erase(it);
-        std::erase_if(r.kept, [&](const Room::Kept& k) { return k.id == m.id; });
+        r.forget([&](const Room::Kept& k) { return k.id == m.id; });
         m.sender = peer.actor;
         s.to_room(r, encode(m), true, peer.actor);
     }

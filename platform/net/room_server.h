@@ -34,6 +34,7 @@ public:
         size_t prop_bytes = 4096; // all keys and values of a room together
         size_t path = 256;        // bytes of a created template's path
         size_t objects_per_actor = 10000;
+        size_t buffered_calls = 4096; // kept per room for later joiners; past it relayed, not kept
     };
 
     explicit RoomServer(SendFn send);

@@ -1,6 +1,7 @@
 // Remote calls through the manager's level identity: who runs them, in which order, with which
 // sender; and calls that do not fit are logged and dropped on the peer that got them.
 #include "platform/net/message.h"
+#include "platform/net/room_server.h"
 #include "tests/net/peers.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,43 @@ TEST_F(Calls, GarbageFromTheServerOrAPeerIsLoggedAndDropped) {
     EXPECT_TRUE(p.hub.log().contains("sent a bad message: the message ends early"));
     EXPECT_EQ(notes(b), (std::vector<std::string>{"note:after@3"}));
     EXPECT_TRUE(Peers::net(b).in_room());
+}
+
+TEST_F(Calls, LimitsAreKeptByTheSenderTheRoomAndEveryReceiver) {
+    const std::string long_string(kMaxString + 1, 'x'), full(kMaxString, 'x');
+    NetIdentity& mb = Peers::manager(b);
+    // The sender refuses, says so, and runs nothing itself.
+    EXPECT_FALSE(mb.rpc("note", RpcTarget::all, {long_string}));
+    EXPECT_TRUE(b.log().contains("call note on manager: a string longer than the limit; not sent"));
+    EXPECT_FALSE(mb.rpc("note", RpcTarget::all, {full, full, full, full, full}));
+    EXPECT_TRUE(b.log().contains("over the limit: not sent"));
+    EXPECT_TRUE(notes(b).empty());
+    // A peer that skips the check meets the room, and a server that skips it meets the receiver.
+    const Message big = msg::Call{0, 1, "note", RpcTarget::others, true, {full, full, full, full, full}};
+    p.hub.inject_from(c, encode(big));
+    p.hub.inject_to(b, encode(big));
+    p.step(2);
+    EXPECT_TRUE(p.hub.log().contains("longer than the limit"));
+    EXPECT_TRUE(b.log().contains("a message from the server was dropped: a message of"));
+    for (World* w : {&a, &b}) EXPECT_TRUE(notes(*w).empty()) << w->name();
+    World& d = p.add("d");
+    p.join(d);
+    EXPECT_TRUE(notes(d).empty()); // nor was it kept for later
+}
+
+TEST_F(Calls, TheRoomKeepsASettableNumberOfBufferedCalls) {
+    RoomServer::Limits limits;
+    limits.buffered_calls = 2;
+    p.hub.server().set_limits(limits);
+    for (const char* n : {"one", "two", "three"})
+        EXPECT_TRUE(Peers::manager(a).rpc("note", RpcTarget::others, {std::string(n)}, true));
+    p.step(2);
+    EXPECT_EQ(notes(b).size(), 3u); // all relayed
+    EXPECT_TRUE(p.hub.log().contains(
+        "room r keeps 2 buffered calls at most: call note of peer 1 relayed but not kept"));
+    World& d = p.add("d");
+    p.join(d);
+    EXPECT_EQ(notes(d), (std::vector<std::string>{"note:one@1", "note:two@1"}));
 }
 
 TEST_F(Calls, OutsideARoomNothingIsSentOrRun) {

@@ -79,6 +79,7 @@ TEST(Wire, BadBytesAreRefusedWithAReason) {
         {"a cut-off name", std::vector<uint8_t>(good.begin(), good.begin() + 12), "ends early"},
         {"a name longer than the message", with(9, {0xff, 0xff, 0xff, 0x7f}), "longer than the limit"},
         {"a target out of range", with(target_at, {7}), "unknown call target"},
+        {"a target one past the three", with(target_at, {3}), "unknown call target"},
         {"a flag of 2", with(target_at + 1, {2}), "neither 0 nor 1"},
         {"a list count beyond the bytes", with(target_at + 2, {0, 0, 0, 1}), "list count"},
         {"an unknown value kind", with(first_value, {9}), "unknown value kind"},
@@ -101,6 +102,12 @@ TEST(Wire, BadBytesAreRefusedWithAReason) {
          }(),
          "negative player limit"},
     };
+    EXPECT_TRUE(decode(with(target_at, {2}))); // the host, the last of the three
+    std::vector<uint8_t> huge = good;
+    huge.resize(kMaxMessage + 1);
+    std::string error;
+    EXPECT_FALSE(decode(huge, &error));
+    EXPECT_NE(error.find("longer than the limit"), std::string::npos) << error;
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(decode(c.bytes, &error)) << c.what;

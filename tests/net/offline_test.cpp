@@ -125,4 +125,7 @@ TEST(Offline, GoingOfflineWhileOnlineLeavesTheServerFirst) {
     EXPECT_EQ(nb.players(), (std::vector<int>{1}));
     EXPECT_EQ(Peers::net(a).players(), (std::vector<int>{1}));
     EXPECT_EQ(Peers::probe(b).seen.back(), "joined");
+    // Leaving on purpose is told as leaving, not as a lost connection.
+    EXPECT_EQ(Peers::probe(b).only("left").size(), 1u);
+    EXPECT_TRUE(Peers::probe(b).only("lost").empty());
 }

@@ -9,6 +9,22 @@
 
 using namespace plat;
 
+// Streams `strings` strings of `length` bytes; a reader keeps the lengths of what it read.
+class net_banner : public Component, public NetStreamed {
+public:
+    size_t strings = 1, length = 0;
+    std::vector<size_t> got;
+    void on_stream(NetStream& s) override {
+        if (s.writing()) {
+            for (size_t i = 0; i < strings; ++i) s.write(std::string(length, 'b'));
+            return;
+        }
+        std::string t;
+        while (s.read(t)) got.push_back(t.size());
+    }
+};
+PLAT_COMPONENT(net_banner)
+
 namespace {
 struct Streams : ::testing::Test {
     Peers p;
@@ -91,6 +107,36 @@ TEST_F(Streams, StreamsFromAnyoneButTheOwnerAreDropped) {
         const auto& got = hero_counter(*w)->got;
         EXPECT_EQ(std::count(got.begin(), got.end(), -7), 0) << w->name();
     }
+}
+
+TEST_F(Streams, ALargeStreamIsSentAloneAndAnOversizedValueCostsOnlyItsOwnObject) {
+    // Two level objects of the host, each streaming 3 MB: one message cannot hold both.
+    for (World* w : {&a, &b, &c}) {
+        World::Building building(*w);
+        w->find("manager")->add<net_banner>();
+        SceneObject& board = w->create("board");
+        board.add<NetIdentity>().id = 2;
+        board.add<net_banner>();
+    }
+    for (const char* o : {"manager", "board"}) {
+        auto* banner = a.find(o)->get<net_banner>();
+        banner->strings = 3;
+        banner->length = kMaxString;
+    }
+    p.step(7);
+    for (const char* o : {"manager", "board"}) EXPECT_FALSE(b.find(o)->get<net_banner>()->got.empty()) << o;
+
+    // Now the manager's one value is over the limit: the board's stream still goes.
+    auto* manager = a.find("manager")->get<net_banner>();
+    manager->strings = 1;
+    manager->length = kMaxString + 1;
+    const size_t manager_had = b.find("manager")->get<net_banner>()->got.size();
+    const size_t board_had = b.find("board")->get<net_banner>()->got.size();
+    p.step(7);
+    EXPECT_TRUE(a.log().contains("the stream of manager has a string longer than the limit: not sent"));
+    EXPECT_EQ(b.find("manager")->get<net_banner>()->got.size(), manager_had);
+    EXPECT_GT(b.find("board")->get<net_banner>()->got.size(), board_had);
+    EXPECT_FALSE(p.hub.log().contains("bad message"));
 }
 
 TEST(HubLinks, DelayHoldsMessagesBackOnTheWorldsOwnClock) {
