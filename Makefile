@@ -1,6 +1,8 @@
 # Holdout: the two quick-start commands are `make play` and `make test`.
 JOBS ?= $(shell nproc)
 ARGS ?=
+# The game's own lines, not make's "Entering directory" ones (sub-makes of the build inherit it).
+MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 30
 
 .PHONY: deps play test bench server fuzz format clean
@@ -11,7 +13,7 @@ deps:
 play: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout
-	./build/release/apps/holdout --data data $(ARGS)
+	@./build/release/apps/holdout --data data $(ARGS)
 
 test: deps
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DHOLDOUT_SANITIZE=ON > /dev/null
@@ -43,8 +45,10 @@ fuzz: deps
 	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
 	@$(foreach f,$(FUZZERS),$(call run_fuzzer,$(f));)
 
+# Only the folders that exist: some arrive with later work.
+SOURCE_DIRS = $(wildcard apps bench flow items enemies combat world player hud platform tests)
 format:
-	@find apps bench flow items enemies combat world player hud platform tests -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	@find $(SOURCE_DIRS) \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
 	rm -rf build

@@ -109,6 +109,11 @@ void append_float(std::string& out, float v) {
         v = 0;
     else if (std::isinf(v))
         v = v > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    // "-0" would read back as the whole number 0 and lose its sign.
+    if (v == 0 && std::signbit(v)) {
+        out += "-0.0";
+        return;
+    }
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     if (ec != std::errc()) {

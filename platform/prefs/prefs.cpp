@@ -51,6 +51,21 @@ bool move_aside(const std::string& path, std::string& moved_to) {
     return false;
 }
 
+// Where a write must land: through symbolic links to the file they name, so that a link stays a
+// link. A loop of links ends where it was given up on.
+std::string through_links(const std::string& path) {
+    fs::path p(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || !fs::is_symlink(st)) break;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
+}
+
 // Temporary files of writes that never reached their rename: the store itself is whole.
 void remove_leftovers(const std::string& path, Log& log) {
     const fs::path p(path);
@@ -161,6 +176,10 @@ bool Prefs::save() {
 }
 
 bool Prefs::open(const std::string& path) {
+    // The open file's changes are written before another takes its place.
+    if (dirty_ && !path_.empty() && !save())
+        say("preferences: changes to " + path_ + " could not be written before opening " + path +
+            "; they are lost");
     values_.clear();
     dirty_ = false;
     write_failed_ = false;
@@ -169,7 +188,7 @@ bool Prefs::open(const std::string& path) {
         say("preferences: no file given; kept in memory only");
         return false;
     }
-    remove_leftovers(path, world().log());
+    remove_leftovers(through_links(path), world().log());
 
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -261,7 +280,8 @@ bool Prefs::write_file() {
     // Bad UTF-8 in a value is replaced rather than refused: the rest of the store must still be written.
     const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 
-    std::string tmp = path_ + ".tmp-XXXXXX";
+    const std::string target = through_links(path_);
+    std::string tmp = target + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         say("preferences: cannot write " + path_ + ": " + errno_text());
@@ -281,9 +301,9 @@ bool Prefs::write_file() {
         return fail("flush");
     }
     if (::close(fd) != 0) return fail("close");
-    if (std::rename(tmp.c_str(), path_.c_str()) != 0) return fail("rename");
+    if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename");
     // The rename itself must reach the disk.
-    const int dir = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         if (::fsync(dir) != 0)
             say("preferences: flushing the folder of " + path_ + " failed: " + errno_text());

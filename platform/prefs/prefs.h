@@ -4,7 +4,8 @@
 // In memory until open() binds it to a file. Once bound, changes reach the disk at the end of the
 // frame in which they were made, on save(), and when the world goes; each write replaces the file
 // atomically (a temporary file in the same folder, flushed to disk, renamed over the old one, and the
-// folder flushed), so a crash leaves the old store or the new one, never a mix.
+// folder flushed), so a crash leaves the old store or the new one, never a mix. A symbolic link is
+// written through: its target is replaced and the link stays.
 // A file that cannot be read is moved aside (prefs.json.broken-1, -2, ...) with a log line and the
 // store starts empty: nothing is silently overwritten.
 #pragma once
@@ -32,7 +33,8 @@ public:
     void delete_all();
 
     // Binds the store to a file and loads it (a missing file is an empty store). Keys set before
-    // are replaced by the file's. False when the file had to be moved aside or the folder is unusable.
+    // are replaced by the file's; unsaved changes of the file open before are written first. False when the
+    // file had to be moved aside or the folder is unusable.
     bool open(const std::string& path);
     [[nodiscard]] const std::string& path() const { return path_; }
     // Writes now if anything changed since the last write. False when the write failed.

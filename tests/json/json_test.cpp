@@ -115,6 +115,7 @@ TEST(JsonRecord, FloatsTakeTheShortestTextThatReadsBack) {
         one back;
         ASSERT_TRUE(json::read(text, back)) << text;
         EXPECT_EQ(back.v, v) << text;
+        EXPECT_EQ(std::signbit(back.v), std::signbit(v)) << text;
     }
     EXPECT_EQ(json::write(one{0.1f}), R"({"v":0.1})");
     EXPECT_EQ(json::write(one{100.0f}), R"({"v":100})");

@@ -180,6 +180,47 @@ TEST_F(PrefsFile, AFailedWriteIsLoggedAndKeptForLater) {
     EXPECT_NE(slurp(sub / "prefs.json").find("\"l\": 3"), std::string::npos);
 }
 
+TEST_F(PrefsFile, OpeningAnotherFileFirstWritesTheChangesOfTheOpenOne) {
+    const std::string other = (dir / "other.json").string();
+    World world;
+    Prefs& p = world.service<Prefs>();
+    EXPECT_TRUE(p.open(path));
+    p.set_int("l", 4); // no frame has ended yet
+    EXPECT_TRUE(p.open(other));
+    EXPECT_FALSE(p.has_key("l"));
+    EXPECT_NE(slurp(path).find("\"l\": 4"), std::string::npos);
+}
+
+TEST_F(PrefsFile, SavingThroughASymbolicLinkKeepsTheLink) {
+    fs::create_directory(dir / "real");
+    put(dir / "real" / "prefs.json", R"({"p_kills": 5})");
+    fs::create_symlink("real/prefs.json", path);
+    {
+        World world;
+        Prefs& p = world.service<Prefs>();
+        EXPECT_TRUE(p.open(path));
+        EXPECT_EQ(p.get_int("p_kills"), 5);
+        p.set_int("p_kills", 6);
+        world.step(1.0f / 60);
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_NE(slurp(dir / "real" / "prefs.json").find("\"p_kills\": 6"), std::string::npos);
+    EXPECT_EQ(files(), (std::vector<std::string>{"prefs.json", "real"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(PrefsFile, AWriteWhoseRenameFailsLeavesNoTemporaryFile) {
+    World world;
+    Prefs& p = world.service<Prefs>();
+    EXPECT_TRUE(p.open(path));
+    fs::create_directory(path); // a folder now stands where the file goes
+    put(fs::path(path) / "keep", "x");
+    p.set_int("l", 1);
+    world.step(1.0f / 60);
+    EXPECT_TRUE(world.log().contains("(rename:"));
+    EXPECT_EQ(files(), std::vector<std::string>{"prefs.json"});
+}
+
 TEST_F(PrefsFile, TheDefaultPathFollowsTheUsersDataFolder) {
     const char* old_xdg = std::getenv("XDG_DATA_HOME");
     const std::string saved_xdg = old_xdg ? old_xdg : "";
