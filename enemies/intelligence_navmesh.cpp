@@ -98,8 +98,7 @@ void intelligence_navmesh::changestateto(AIState a) {
     case AIState::chase:
         if (plat::AudioSource* audio = get<plat::AudioSource>()) audio->play_one_shot(detectsound, 1);
         if (state == AIState::idle || state == AIState::roaming)
-            plat::log(object().name + " starts a chase after " +
-                      (TARGET ? TARGET->name : std::string("nobody")));
+            plat::log(who() + " starts a chase after " + (TARGET ? TARGET->name : std::string("nobody")));
         break;
     case AIState::roaming:
         timer = r.range(10.0f, 40.0f);
@@ -233,7 +232,7 @@ void intelligence_navmesh::hit_target() {
     plat::SceneObject* t = TARGET.get();
     plat::NetIdentity* id = t ? t->root()->get<plat::NetIdentity>() : nullptr;
     if (!id) {
-        plat::log(object().name + " attacks a target without a network identity");
+        plat::log(who() + " attacks a target without a network identity");
         return;
     }
     id->rpc("getdmg", plat::RpcTarget::all, {attack_damage, zombie_attacker_id});
@@ -256,6 +255,11 @@ void intelligence_navmesh::take_observed() {
 
 void intelligence_navmesh::set_anim_state(int n) {
     if (plat::Animator* a = anim.get()) a->set_int("state", n);
+}
+
+std::string intelligence_navmesh::who() const {
+    const plat::NetIdentity* id = get<plat::NetIdentity>();
+    return object().name + (id ? " " + std::to_string(id->id) : std::string());
 }
 
 float intelligence_navmesh::distance_to_target() const {

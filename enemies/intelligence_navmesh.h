@@ -8,6 +8,7 @@
 #include "platform/nav/nav_agent.h"
 
 #include <cstdint>
+#include <string>
 
 enum class AIState : int32_t { idle = 0, roaming = 1, attack = 2, chase = 3, death = 4 };
 PLAT_ENUM_NAMES(AIState, "idle", "roaming", "attack", "chase", "death")
@@ -70,6 +71,7 @@ private:
     void take_observed(); // the first living observed player becomes TARGET
     void set_anim_state(int n);
     [[nodiscard]] float distance_to_target() const;
+    [[nodiscard]] std::string who() const; // for log lines: name and network id
 
     plat::Ref<plat::NavAgent> agent;
     float deathtimer = 0;

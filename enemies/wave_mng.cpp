@@ -27,6 +27,8 @@ void wave_mng::wave_changed() {
 
 void wave_mng::One_died() {
     left -= 1;
+    if (left > 0)
+        plat::log("wave " + std::to_string(wave) + ": a zombie died, " + std::to_string(left) + " left");
     if (left > 0 || rest_active) return;
     rest_active = true;
     plat::log("wave " + std::to_string(wave) + " is over: rest for " + std::to_string(int(rest_length)) +
