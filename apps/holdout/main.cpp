@@ -1,14 +1,20 @@
-// The game: loads the built-in level and plays it. Without a window (for now always) it plays
-// headless: a bot at the controls starts a single-player game and the log tells what happens.
+// The game: loads the built-in level and plays it. With a display it opens the window and a person
+// plays; without one (or with --headless) a bot at the controls starts a single-player game and the
+// log tells what happens.
+#include "flow/g_console.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/enet_link.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/window.h"
+#include "platform/ui/widgets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,13 +25,14 @@ struct Options {
     long frames = -1;             // until stopped
     std::optional<uint64_t> seed; // from the system's entropy unless given
     std::string data = "data";
-    std::string prefs;  // default: the user's data folder
-    std::string server; // HOST:PORT for every region; default: data/regions.json
+    std::string prefs;      // default: the user's data folder
+    std::string server;     // HOST:PORT for every region; default: data/regions.json
+    std::string screenshot; // the last frame as a PNG
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE] "
-                         "[--server HOST:PORT]\n");
+    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n"
+                         "               [--server HOST:PORT] [--screenshot FILE.png]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -40,7 +47,8 @@ bool parse(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") {
             o.headless = true;
-        } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs" || a == "--server") {
+        } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs" || a == "--server" ||
+                   a == "--screenshot") {
             const char* v = value(a.c_str());
             if (!v) return false;
             char* end = nullptr;
@@ -55,6 +63,8 @@ bool parse(int argc, char** argv, Options& o) {
                 o.data = v;
             } else if (a == "--server") {
                 o.server = v;
+            } else if (a == "--screenshot") {
+                o.screenshot = v;
             } else {
                 o.prefs = v;
             }
@@ -68,6 +78,58 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return true;
 }
+
+// The bot at the menu: start a single-player game once the menu is up.
+void start_bot(plat::World& world, long frame) {
+    if (frame == 2)
+        if (plat::SceneObject* gm = world.find("game_manager")) gm->send("beginsingleplayer");
+}
+
+// Headless: a fixed step, as fast as it goes with a frame limit, in real time without one.
+int play_headless(plat::World& world, const Options& opt) {
+    const float dt = 1.0f / 60.0f;
+    for (long f = 0; opt.frames < 0 || f < opt.frames; ++f) {
+        start_bot(world, f);
+        world.step(dt);
+        if (opt.frames < 0) std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    return 0;
+}
+
+// With a window: real time, paced to the game's target frame rate (60 when it sets none).
+int play(plat::World& world, plat::Window& window, const Options& opt) {
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    auto next = last;
+    bool open = true;
+    for (long f = 0; open && (opt.frames < 0 || f < opt.frames); ++f) {
+        const auto now = clock::now();
+        // A long stall (a dragged window, a debugger) counts as a short frame, not a jump.
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
+        last = now;
+        {
+            plat::World::Scope scope(world);
+            if (const g_console* c = g_console::instance()) window.set_mobile_mode(c->mobile_mode);
+        }
+        open = window.poll(world, dt);
+        // A picture needs the game under way; a level without menu buttons starts one by itself.
+        if (!opt.screenshot.empty() || (f == 2 && world.find_all<plat::Button>().empty()))
+            start_bot(world, f);
+        world.step(f == 0 ? 1.0f / 60.0f : dt);
+        const bool last_frame = opt.frames >= 0 && f + 1 == opt.frames;
+        window.draw(world, !opt.screenshot.empty() && (last_frame || !open));
+        const int rate = world.clock().target_frame_rate > 0 ? world.clock().target_frame_rate : 60;
+        next += std::chrono::microseconds(1000000 / std::clamp(rate, 10, 1000));
+        if (next < clock::now()) next = clock::now(); // behind: do not rush to catch up
+        std::this_thread::sleep_until(next);
+    }
+    if (!opt.screenshot.empty()) {
+        if (window.pixels().rgba.empty()) window.draw(world, true);
+        if (!window.save_png(opt.screenshot)) return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,16 +158,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!opt.headless) plat::log("no window in this build: playing headless");
-
-    const float dt = 1.0f / 60.0f;
-    for (long f = 0; opt.frames < 0 || f < opt.frames; ++f) {
-        // The bot at the menu: start a single-player game once the menu is up.
-        if (f == 2)
-            if (plat::SceneObject* gm = world.find("game_manager")) gm->send("beginsingleplayer");
-        world.step(dt);
-        // A run without a frame limit is played in real time.
-        if (opt.frames < 0) std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    std::unique_ptr<plat::Window> window;
+    if (!opt.headless) window = plat::Window::open(world.log());
+    if (!window && !opt.screenshot.empty()) {
+        // No desktop: the picture can still be drawn offscreen.
+        plat::WindowOptions o;
+        o.offscreen = true;
+        window = plat::Window::open(world.log(), o);
+        if (!window) world.log().write("screenshot: no way to draw here; " + opt.screenshot + " not written");
     }
-    return 0;
+    return window ? play(world, *window, opt) : play_headless(world, opt);
 }
