@@ -31,11 +31,14 @@ bool observed(intelligence_navmesh& b, const SceneObject& p) {
     const auto& o = b.obs->observed;
     return std::any_of(o.begin(), o.end(), [&](const auto& r) { return r.get() == &p; });
 }
+
+struct Brain : ::testing::Test {
+    Yard y;
+    void SetUp() override { y.join(); }
+};
 } // namespace
 
-TEST(Brain, WithoutATargetItIdlesOneToTenSecondsAndRoamsTenToFortyAndNeverChases) {
-    Yard y;
-    y.join();
+TEST_F(Brain, WithoutATargetItIdlesOneToTenSecondsAndRoamsTenToFortyAndNeverChases) {
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
     const float dt = 1.0f / 30;
@@ -59,9 +62,7 @@ TEST(Brain, WithoutATargetItIdlesOneToTenSecondsAndRoamsTenToFortyAndNeverChases
     EXPECT_EQ(y.w.service<Audio>().count("zombie_detect"), 0);
 }
 
-TEST(Brain, APlayerInSightBecomesTheTargetAndTheChaseStartsWithTheDetectSoundOnce) {
-    Yard y;
-    y.join();
+TEST_F(Brain, APlayerInSightBecomesTheTargetAndTheChaseStartsWithTheDetectSoundOnce) {
     SceneObject& p = y.add_player({0, 0, 12});
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
@@ -77,7 +78,7 @@ TEST(Brain, APlayerInSightBecomesTheTargetAndTheChaseStartsWithTheDetectSoundOnc
     EXPECT_TRUE(y.w.log().contains("starts a chase after hero 50"));
 }
 
-TEST(Brain, AWallBlocksSightButDoesNotEndAChaseBegun) {
+TEST(Sight, AWallBlocksSightButDoesNotEndAChaseBegun) {
     YardOptions o;
     o.wall = true;
     Yard y(o);
@@ -102,7 +103,7 @@ TEST(Brain, AWallBlocksSightButDoesNotEndAChaseBegun) {
     EXPECT_GT(z.position().z, 0.5f);
 }
 
-TEST(Brain, AtOnePointEightItChasesAndAtOnePointSevenNineItAttacks) {
+TEST(Reach, AtOnePointEightItChasesAndAtOnePointSevenNineItAttacks) {
     struct Case {
         AIState from;
         float gap;
@@ -132,9 +133,7 @@ TEST(Brain, AtOnePointEightItChasesAndAtOnePointSevenNineItAttacks) {
     }
 }
 
-TEST(Brain, ADeadTargetSendsItIdleAndLeavesTheObservationList) {
-    Yard y;
-    y.join();
+TEST_F(Brain, ADeadTargetSendsItIdleAndLeavesTheObservationList) {
     SceneObject& p = y.add_player({0, 0, 6});
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
@@ -148,9 +147,7 @@ TEST(Brain, ADeadTargetSendsItIdleAndLeavesTheObservationList) {
     EXPECT_NE(b.state, AIState::chase);
 }
 
-TEST(Brain, ATargetWithoutHealthIsNotThere) {
-    Yard y;
-    y.join();
+TEST_F(Brain, ATargetWithoutHealthIsNotThere) {
     SceneObject& p = y.add_player({0, 0, 6});
     p.get<stats>()->set_enabled(false);
     y.w.destroy(p.get<stats>());
@@ -163,9 +160,7 @@ TEST(Brain, ATargetWithoutHealthIsNotThere) {
     EXPECT_NE(b.state, AIState::chase);
 }
 
-TEST(Brain, TheAgentWalksAtTheSpeedOfThePlayingClip) {
-    Yard y;
-    y.join();
+TEST_F(Brain, TheAgentWalksAtTheSpeedOfThePlayingClip) {
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
     y.frames(60); // roaming, the walk clip faded in
@@ -179,9 +174,7 @@ TEST(Brain, TheAgentWalksAtTheSpeedOfThePlayingClip) {
     EXPECT_NEAR(z.get<NavAgent>()->velocity().length(), 3.4f, 0.2f);
 }
 
-TEST(Brain, AnAttackBlowOnTheHostTakesFiveHealthFromTheTarget) {
-    Yard y;
-    y.join();
+TEST_F(Brain, AnAttackBlowOnTheHostTakesFiveHealthFromTheTarget) {
     SceneObject& p = y.add_player({0, 0, 4});
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
@@ -197,9 +190,7 @@ TEST(Brain, AnAttackBlowOnTheHostTakesFiveHealthFromTheTarget) {
     EXPECT_FLOAT_EQ(p.get<stats>()->health, 90);
 }
 
-TEST(Brain, ItTurnsToFaceItsTargetButNotToOneStraightAbove) {
-    Yard y;
-    y.join();
+TEST_F(Brain, ItTurnsToFaceItsTargetButNotToOneStraightAbove) {
     SceneObject& p = y.add_player({5, 0, 0});
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
@@ -214,9 +205,7 @@ TEST(Brain, ItTurnsToFaceItsTargetButNotToOneStraightAbove) {
     EXPECT_NEAR(z.forward().x, 1, 0.01f);
 }
 
-TEST(Brain, ARoamingPointIsWalkableAndKeptWhenNoneLiesNear) {
-    Yard y;
-    y.join();
+TEST_F(Brain, ARoamingPointIsWalkableAndKeptWhenNoneLiesNear) {
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
     for (int i = 0; i < 20; ++i) {
@@ -230,9 +219,7 @@ TEST(Brain, ARoamingPointIsWalkableAndKeptWhenNoneLiesNear) {
     EXPECT_EQ(b.getrandompoint(), kept);
 }
 
-TEST(Brain, DisablingStopsTheThinkingAndEnablingResumesFromTheSameState) {
-    Yard y;
-    y.join();
+TEST_F(Brain, DisablingStopsTheThinkingAndEnablingResumesFromTheSameState) {
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
     y.frames(30);
@@ -247,9 +234,7 @@ TEST(Brain, DisablingStopsTheThinkingAndEnablingResumesFromTheSameState) {
     EXPECT_LT(b.timer, left);
 }
 
-TEST(Brain, ADeadZombieStopsFallsStillAndIsGoneAfterFourSeconds) {
-    Yard y;
-    y.join();
+TEST_F(Brain, ADeadZombieStopsFallsStillAndIsGoneAfterFourSeconds) {
     SceneObject& z = y.add_zombie({0, 0, 0});
     intelligence_navmesh& b = Yard::brain(z);
     y.frames(30);

@@ -8,7 +8,7 @@
 using namespace plat;
 
 namespace {
-struct TwoPeers {
+struct Sync : ::testing::Test {
     NetHub hub;
     Yard host{make("host")};
     Yard guest{make("guest")};
@@ -18,7 +18,7 @@ struct TwoPeers {
         o.name = name;
         return o;
     }
-    TwoPeers() {
+    void SetUp() override {
         host.join();
         guest.join();
     }
@@ -29,70 +29,67 @@ struct TwoPeers {
         }
     }
     // The guest's copy of a zombie the host made.
-    SceneObject* copy_of(SceneObject& z) {
-        const int id = z.get<NetIdentity>()->id;
+    SceneObject* copy_of(SceneObject& zombie) {
+        const int id = zombie.get<NetIdentity>()->id;
         NetIdentity* c = guest.net().find(id);
         return c ? &c->object() : nullptr;
+    }
+    // A zombie on the host and, after `wait` frames of both peers, the guest's copy.
+    SceneObject* z = nullptr;
+    SceneObject* copy = nullptr;
+    void zombie(Vec3 at, int wait = 3) {
+        z = &host.add_zombie(at);
+        frames(wait);
+        copy = copy_of(*z);
+        ASSERT_NE(copy, nullptr);
     }
 };
 } // namespace
 
-TEST(Sync, AnotherPeersBrainIsOffAndItsCopyFollowsTheStream) {
-    TwoPeers peers;
-    SceneObject& z = peers.host.add_zombie({0, 0, 0});
-    peers.frames(3);
-    SceneObject* copy = peers.copy_of(z);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_TRUE(Yard::brain(z).enabled());
+TEST_F(Sync, AnotherPeersBrainIsOffAndItsCopyFollowsTheStream) {
+    zombie({0, 0, 0});
+    EXPECT_TRUE(Yard::brain(*z).enabled());
     EXPECT_FALSE(Yard::brain(*copy).enabled());
     EXPECT_FALSE(copy->get<NavAgent>()->enabled());
-    peers.frames(60 * 5); // roaming on the host
-    EXPECT_GT(distance(z.position(), {0, 0, 0}), 1);
-    EXPECT_LT(distance(copy->position(), z.position()), 0.6f);
-    EXPECT_LT(angle_between(copy->rotation(), z.rotation()), 10);
+    frames(60 * 5); // roaming on the host
+    EXPECT_GT(distance(z->position(), {0, 0, 0}), 1);
+    EXPECT_LT(distance(copy->position(), z->position()), 0.6f);
+    EXPECT_LT(angle_between(copy->rotation(), z->rotation()), 10);
     EXPECT_EQ(copy->find_child("Model")->get<Animator>()->get_int("state"), 2);
-    z.get<stats>()->health = 40;
-    peers.frames(12);
+    z->get<stats>()->health = 40;
+    frames(12);
     EXPECT_FLOAT_EQ(copy->get<stats>()->health, 40);
 }
 
-TEST(Sync, ACopyStaysWhereItWasMadeUntilTheFirstStream) {
-    TwoPeers peers;
-    SceneObject& z = peers.host.add_zombie({5, 0, 5});
-    peers.guest.frames(1);
-    SceneObject* copy = peers.copy_of(z);
+TEST_F(Sync, ACopyStaysWhereItWasMadeUntilTheFirstStream) {
+    z = &host.add_zombie({5, 0, 5});
+    guest.frames(1);
+    copy = copy_of(*z);
     ASSERT_NE(copy, nullptr);
-    peers.guest.frames(3); // nothing streamed yet: the host has not stepped
+    guest.frames(3);                                        // nothing streamed yet: the host has not stepped
     EXPECT_LT(distance(copy->position(), {5, 0, 5}), 0.1f); // its fake gravity tugs a little
 }
 
-TEST(Sync, ADeadZombieIsGoneOnBothPeersAfterMoreThanFourSeconds) {
-    TwoPeers peers;
-    SceneObject& z = peers.host.add_zombie({0, 0, 0});
-    peers.frames(3);
-    Ref<SceneObject> mine(&z);
-    Ref<SceneObject> theirs(peers.copy_of(z));
-    ASSERT_TRUE(theirs);
-    z.get<stats>()->health = 0;
-    peers.frames(60 * 4 - 6);
+TEST_F(Sync, ADeadZombieIsGoneOnBothPeersAfterMoreThanFourSeconds) {
+    zombie({0, 0, 0});
+    Ref<SceneObject> mine(z);
+    Ref<SceneObject> theirs(copy);
+    z->get<stats>()->health = 0;
+    frames(60 * 4 - 6);
     EXPECT_TRUE(mine);
     EXPECT_TRUE(theirs);
     EXPECT_EQ(Yard::brain(*theirs).state, AIState::death); // the streamed health killed the copy
-    peers.frames(12);
+    frames(12);
     EXPECT_FALSE(mine);
     EXPECT_FALSE(theirs);
 }
 
-TEST(Sync, AStreamOutOfRangeIsDropped) {
-    TwoPeers peers;
-    SceneObject& z = peers.host.add_zombie({0, 0, 0});
-    peers.frames(3);
-    SceneObject* copy = peers.copy_of(z);
-    ASSERT_NE(copy, nullptr);
-    Yard::brain(z).set_enabled(false); // nothing sets the state again
-    Yard::brain(z).anim->set_int("state", 9); // no such state
-    z.get<stats>()->health = 7;
-    peers.frames(12);
+TEST_F(Sync, AStreamOutOfRangeIsDropped) {
+    zombie({0, 0, 0});
+    Yard::brain(*z).set_enabled(false);        // nothing sets the state again
+    Yard::brain(*z).anim->set_int("state", 9); // no such state
+    z->get<stats>()->health = 7;
+    frames(12);
     EXPECT_NE(copy->get<stats>()->health, 7);
-    EXPECT_TRUE(peers.guest.w.log().contains("out of range; dropped"));
+    EXPECT_TRUE(guest.w.log().contains("out of range; dropped"));
 }
