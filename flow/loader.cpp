@@ -38,10 +38,10 @@ void loader::start_simple_load() {
     if (net.offline()) return;
     if (loadingui) loadingui->set_active(true);
     if (ui) ui->set_active(false);
-    // A join the network refused at once (no server, not connected yet) is never answered:
-    // do not wait for it.
-    if (net.state() != plat::NetState::joining && !net.in_room())
-        join_failed("there is no connection to the server");
+    // A join the network refused at once (no server, not connected yet, already in a room) is never
+    // answered: do not wait for it.
+    if (net.state() != plat::NetState::joining)
+        join_failed(net.in_room() ? "already in a room" : "there is no connection to the server");
 }
 
 void loader::Pool_loaded() {

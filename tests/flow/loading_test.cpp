@@ -121,14 +121,21 @@ TEST_F(Loading, AFailedJoinGoesBackToTheMenuSayingWhy) {
         const char* room;
         bool connect;
         const char* reason;
+        const char* first = nullptr; // a room joined before
     } cases[] = {
         {"full", true, "the room full is full"},
         {"closed", true, "the room closed is closed"},
         {"any", false, "there is no connection to the server"},
+        {"other", true, "already in a room", "mine"},
     };
     for (const auto& c : cases) {
         Peer& p = peer(true, c.connect);
         p.load->Pool_loaded();
+        if (c.first) {
+            p.join(c.first);
+            frames(3);
+            ASSERT_TRUE(p.net().in_room());
+        }
         p.screen("lobby");
         p.join(c.room);
         frames(3);
