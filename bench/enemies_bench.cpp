@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -78,7 +79,11 @@ void BM_WaveEightHuntsOneCharacterOnTheBuiltInLevel(benchmark::State& state) {
     h.centre = {0, 0, -5};
     h.make_zombies(waves->zombie_per_wave * 8, "ai/Zombie", points);
     for (int i = 0; i < 120; ++i) h.step();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) h.step();
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    // The budget of a frame with a full wave is well under 1 ms.
+    state.counters["of_1ms_budget"] = spent.count() / static_cast<double>(state.iterations());
     state.counters["zombies"] = static_cast<double>(h.zombies.size());
     state.counters["hunting"] = h.hunting();
 }
