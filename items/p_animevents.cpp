@@ -3,6 +3,7 @@
 #include "enemies/intelligence_navmesh.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
+#include "player/p_mover.h"
 
 PLAT_COMPONENT(p_animevents)
 
@@ -22,6 +23,7 @@ void p_animevents::operations(plat::Ops<p_animevents>& o) {
     // Animation events: local calls from the model's clips.
     o("playfootstep", &p_animevents::playfootstep)("attack_ai",
                                                    &p_animevents::attack_ai)("roar", &p_animevents::roar);
+    o("execute_jump", &p_animevents::execute_jump);
 }
 
 void p_animevents::playfootstep() {
@@ -43,4 +45,11 @@ void p_animevents::attack_ai() {
 void p_animevents::roar() {
     plat::AudioSource* audio = get<plat::AudioSource>();
     if (const plat::Sound* s = pick(world(), attacksound); audio && s) audio->play_one_shot(*s);
+}
+
+void p_animevents::execute_jump() {
+    if (p_mover* mover = object().get_in_parents<p_mover>())
+        mover->execute_jump();
+    else
+        plat::log("execute_jump on " + object().name + ": no p_mover above it");
 }

@@ -1,5 +1,5 @@
-// Animation events of a character's or a zombie's model. This holds the zombie events (footsteps,
-// the attack blow, the roar); the weapon events come with weapon handling.
+// Animation events of a character's or a zombie's model: footsteps, the zombie's blow and roar, the
+// character's take-off; the weapon events come with weapon handling.
 #pragma once
 
 #include "platform/core/world.h"
@@ -20,4 +20,6 @@ public:
     void playfootstep();
     void attack_ai();
     void roar();
+    // The jump clip's take-off, handed to the character's movement.
+    void execute_jump();
 };

@@ -114,6 +114,7 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         bool hit = false;
         float dist = 0;
         Vec3 normal;
+        Vec3 point;
     };
     auto sweep = [&](Vec3 from, Vec3 delta) {
         Hit h;
@@ -127,6 +128,7 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         h.hit = true;
         h.dist = static_cast<float>(cb.m_closestHitFraction) * len;
         h.normal = from_bt(cb.m_hitNormalWorld).normalized();
+        h.point = from_bt(cb.m_hitPointWorld);
         return h;
     };
 
@@ -202,14 +204,25 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     }
     flags |= met;
     p = along;
-    // 3. Down: undo the step, then any downward motion; ground this close counts as touched.
+    // 3. Down: undo the step, then any downward motion; ground this close counts as touched. A move
+    // upward never snaps down: a take-off smaller than the skin still leaves the ground.
     const float drop = stepped + down_move;
-    const float probe = drop + std::max(cc.skin_width, 2 * contact_gap);
+    const bool rising = up_move > 0;
+    // Only a character that stood on the ground is kept on it across the skin; in the air, a move
+    // without a fall (the clip's root motion, say) finds the ground only where it already touches.
+    const float reach = cc.grounded_ ? std::max(cc.skin_width, 2 * contact_gap) : 2 * contact_gap;
+    const float probe = rising ? drop : drop + reach;
+    // Coming down from a step, the capsule's round bottom meets the step's edge before its top: an
+    // edge no higher than the step height above where the feet were is ground to stand on.
+    const float feet = start.y - cc.height * 0.5f * pose.scale.y;
+    auto stands_on = [&](const Hit& h) {
+        return h.normal.y >= cos_slope || (stepped > 0 && h.point.y - feet <= cc.step_offset + contact_gap);
+    };
     bool grounded = false;
-    const Hit down = sweep(p, Vec3::up() * -probe);
-    if (down.hit && down.normal.y >= cos_slope) {
+    const Hit down = probe > 0 ? sweep(p, Vec3::up() * -probe) : Hit{};
+    if (down.hit && stands_on(down)) {
         p.y -= std::max(0.0f, std::min(down.dist - contact_gap, probe));
-        grounded = true;
+        grounded = !rising;
         flags |= hit_below;
     } else if (down.hit) {
         const float moved = std::max(0.0f, std::min(down.dist - contact_gap, drop));

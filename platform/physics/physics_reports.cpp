@@ -50,6 +50,12 @@ void placed(const btCollisionObject* o, const Node* n, std::vector<Placed>& out)
                        o->getWorldTransform() * b->compound->getChildTransform(e->part)});
 }
 
+// Volumes of one root (a zombie's reach and its own hit boxes) never report each other, as its
+// solid colliders never collide.
+bool one_root(const ColliderEntry& a, const ColliderEntry& b) {
+    return a.c && b.c && a.c->object().root() == b.c->object().root();
+}
+
 } // namespace
 
 SceneObject& Collision::object() const {
@@ -82,6 +88,7 @@ void Physics::Impl::touching_triggers(std::vector<uint64_t>& touching) {
         if (!n0->is_body && !n1->is_body) {
             const auto* a = static_cast<const ColliderEntry*>(n0);
             const auto* b = static_cast<const ColliderEntry*>(n1);
+            if (one_root(*a, *b)) continue;
             const uint64_t key = pair_key(a->id, b->id);
             if (awake ? shapes_touch(*a->shape, o0->getWorldTransform(), *b->shape, o1->getWorldTransform())
                       : triggers.count(key) > 0)
@@ -92,6 +99,7 @@ void Physics::Impl::touching_triggers(std::vector<uint64_t>& touching) {
         placed(o1, n1, side1);
         for (const Placed& a : side0)
             for (const Placed& b : side1) {
+                if (one_root(*a.e, *b.e)) continue;
                 const uint64_t key = pair_key(a.e->id, b.e->id);
                 if (awake ? shapes_touch(*a.shape, a.at, *b.shape, b.at) : triggers.count(key) > 0)
                     touching.push_back(key);

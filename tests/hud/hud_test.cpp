@@ -55,7 +55,9 @@ struct Hud {
         players = &mng.add<g_players_mng>();
         SceneObject& rig = w.create("rig");
         cam = &w.create("camera", &rig).add<plat::Camera>();
-        rig.add<p_cam_mng>().maincam = cam;
+        auto& framing = rig.add<p_cam_mng>();
+        framing.maincam = cam;
+        framing.FOV = framing.running_FOV = cam->field_of_view; // the rig drives the field of view
 
         SceneObject& ui = w.create("ingame");
         hud = &ui.add<ui_ingame>();

@@ -149,3 +149,111 @@ TEST(CharacterController, StandsOnlyOnRampsWithinItsSlopeLimit) {
         EXPECT_LT(hero.position().y, 4.0f) << c.degrees << " degrees"; // it came down onto it
     }
 }
+
+namespace {
+
+// A character of the player's size moved at 60 frames a second as the mover moves it, on level
+// geometry made of boxes or of one triangle mesh.
+struct Walker : Scene {
+    SceneObject& hero = world.create("hero");
+    CharacterController& cc = hero.add<CharacterController>();
+    MeshCollider* mesh = nullptr;
+    static constexpr float dt = 1.0f / 60;
+
+    explicit Walker(bool triangles = false) {
+        if (triangles) mesh = &world.create("level").add<MeshCollider>();
+        block({0, -0.5f, 0}, {40, 1, 40});
+        cc.radius = 0.35f;
+        cc.height = 1.8f;
+        cc.center = {0, 0.9f, 0};
+    }
+    void block(Vec3 centre, Vec3 size) {
+        if (mesh)
+            mesh->add_box(centre, size);
+        else
+            box("block", centre, size);
+    }
+    // After the level is built: one frame, then down onto the floor.
+    Walker& settle() {
+        if (mesh) mesh->refresh();
+        world.step(dt);
+        cc.move({0, -0.1f, 0});
+        return *this;
+    }
+    float feet() const { return hero.position().y; }
+    void frame(Vec3 velocity) {
+        cc.move(velocity * dt);
+        world.step(dt);
+    }
+};
+
+} // namespace
+
+TEST(CharacterController, ATakeOffSmallerThanTheSkinLeavesTheGround) {
+    for (const bool triangles : {false, true}) {
+        Walker w(triangles);
+        w.settle();
+        ASSERT_TRUE(w.cc.is_grounded());
+        float vy = 2.0f; // 0.033 a frame: less than the skin width plus the gap
+        w.frame({0, vy, 0});
+        EXPECT_FALSE(w.cc.is_grounded());
+        EXPECT_NEAR(w.feet(), vy * Walker::dt, 0.005f);
+        int airborne = 1;
+        while (!w.cc.is_grounded() && airborne < 200) {
+            w.cc.move({0.02f, 0, 0}); // the clip's root motion, level
+            ASSERT_FALSE(w.cc.is_grounded()) << "frame " << airborne;
+            vy -= 9.81f * Walker::dt;
+            w.frame({0, vy, 0});
+            ++airborne;
+        }
+        EXPECT_GT(airborne, 10); // up and down again, not snapped back at once
+        EXPECT_TRUE(w.cc.is_grounded());
+        EXPECT_NEAR(w.feet(), 0, 0.03f);
+    }
+}
+
+TEST(CharacterController, WalkingCharactersClimbStepsBelowTheirStepHeight) {
+    struct Case {
+        float step, speed;
+    };
+    for (const bool triangles : {false, true})
+        for (const Case c : {Case{0.2f, 1.5f}, Case{0.2f, 2.5f}, Case{0.25f, 1.5f}, Case{0.25f, 2.0f},
+                             Case{0.25f, 2.5f}, Case{0.1f, 1.0f}}) {
+            Walker w(triangles);
+            w.block({3, c.step / 2, 0}, {2, c.step, 4});
+            w.settle();
+            for (int i = 0; i < static_cast<int>(3 / c.speed / Walker::dt); ++i) {
+                w.frame({c.speed, -1, 0});
+            }
+            const std::string what = "step " + std::to_string(c.step) + " at " + std::to_string(c.speed) +
+                                     (triangles ? " mesh" : "");
+            EXPECT_NEAR(w.feet(), c.step, 0.03f) << what;
+            EXPECT_GT(w.hero.position().x, 2.2f) << what;
+            EXPECT_TRUE(w.cc.is_grounded()) << what;
+        }
+}
+
+TEST(CharacterController, PressedAgainstABlockItStaysGroundedEveryFrame) {
+    for (const bool triangles : {false, true})
+        for (const float down : {0.0f, -0.2f, -1.0f, -6.0f})
+            for (const Vec3 dir : {Vec3{1, 0, 0}, Vec3{0.7071f, 0, 0.7071f}, Vec3{0.98f, 0, 0.2f}})
+                for (const bool split : {false, true}) {
+                    Walker w(triangles);
+                    w.block({2, 1, 0}, {1, 2, 40});
+                    w.settle();
+                    int ungrounded = 0;
+                    for (int i = 0; i < 120; ++i) {
+                        if (split) { // root motion first, then the mover's own vertical move
+                            w.cc.move(dir * 2.0f * Walker::dt);
+                            w.frame({0, down, 0});
+                        } else {
+                            w.frame(dir * 2.0f + Vec3{0, down, 0});
+                        }
+                        if (i > 10 && !w.cc.is_grounded()) ++ungrounded;
+                    }
+                    EXPECT_EQ(ungrounded, 0) << dir.x << "," << dir.z << " down " << down << " split "
+                                             << split << (triangles ? " mesh" : "");
+                    EXPECT_NEAR(w.feet(), 0, 0.03f);
+                    EXPECT_LT(w.hero.position().x, 1.5f - 0.35f + 0.02f);
+                }
+}

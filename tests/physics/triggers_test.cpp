@@ -170,3 +170,20 @@ TEST(Trigger, VolumesOverTriangleGround) {
         EXPECT_EQ(seen.count("exit ground"), 1) << c.what;
     }
 }
+
+TEST(Trigger, VolumesOfOneCharacterDoNotReportEachOther) {
+    Scene s;
+    SceneObject& zombie = s.world.create("zombie");
+    SceneObject& reach = s.box("reach", {0, 1, 0.5f}, {1, 1, 1}, 0, true, &zombie);
+    recorder& reached = reach.add<recorder>();
+    SceneObject& hitbox = s.box("hitbox", {0, 1, 0}, {0.6f, 1.8f, 0.6f}, 19, true, &zombie);
+    recorder& hit = hitbox.add<recorder>();
+    s.box("body", {0, 1, 0}, {0.5f, 1.6f, 0.5f}, 0, false, &zombie);
+    SceneObject& other = s.ball("other", {0, 1, 0.8f}, 0.3f, 0, true);
+    s.frames(3);
+    EXPECT_EQ(reached.events, std::vector<std::string>{"enter other"});
+    EXPECT_TRUE(hit.events.empty());
+    other.set_position({0, 1, 3});
+    s.frames(1);
+    EXPECT_EQ(reached.events, (std::vector<std::string>{"enter other", "exit other"}));
+}
