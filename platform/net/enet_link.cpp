@@ -29,6 +29,7 @@ struct EnetLink::Impl {
     std::string closed_because;
     std::deque<std::pair<std::vector<uint8_t>, bool>> waiting; // sent before the handshake
     std::deque<std::vector<uint8_t>> inbox;
+    uint64_t received = 0;
 
     void note(const std::string& line) const {
         if (log) log->write("net: " + line);
@@ -57,6 +58,7 @@ struct EnetLink::Impl {
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             inbox.emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+            received += ev.packet->dataLength;
             enet_packet_destroy(ev.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT: {
@@ -155,6 +157,14 @@ void EnetLink::vanish() {
     if (!m.peer) return;
     enet_peer_reset(m.peer);
     m.close("vanished");
+}
+
+uint64_t EnetLink::bytes_received() const {
+    return impl_->received;
+}
+
+uint64_t EnetLink::wire_bytes_received() const {
+    return impl_->host ? impl_->host->totalReceivedData : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

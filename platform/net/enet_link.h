@@ -44,6 +44,10 @@ public:
     [[nodiscard]] const std::string& closed_because() const;
     // Drops the connection without a word to the server, as a game that is killed does.
     void vanish();
+    // What has arrived so far: the messages' own bytes, and everything on the wire (ENet's
+    // headers, acknowledgements and pings too).
+    [[nodiscard]] uint64_t bytes_received() const;
+    [[nodiscard]] uint64_t wire_bytes_received() const;
 
 private:
     struct Impl;

@@ -167,14 +167,14 @@ struct RoomServer::Handler {
         if (r && r->options.max_players > 0 && static_cast<int>(r->members.size()) >= r->options.max_players)
             return s.send(p, msg::JoinFailed{"the room " + m.room + " is full"});
         if (!r) {
-            if (l.rooms && s.rooms_.size() >= l.rooms)
-                return s.send(p, msg::JoinFailed{"the server has no room left"});
             if (l.props && m.props.size() > l.props)
                 return s.send(p, msg::JoinFailed{"too many room properties"});
             size_t bytes = 0;
             for (const auto& [k, v] : m.props) bytes += k.size() + v.size();
             if (l.prop_bytes && bytes > l.prop_bytes)
                 return s.send(p, msg::JoinFailed{"the room properties are too long"});
+            if (l.rooms && s.rooms_.size() >= l.rooms)
+                return s.send(p, msg::JoinFailed{"the server has no room left"});
             auto room = std::make_unique<Room>();
             room->partition = peer.partition;
             room->name = m.room;

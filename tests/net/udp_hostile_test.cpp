@@ -117,6 +117,9 @@ TEST_F(Hostile, AFloodReachesTheRoomOnlyUpToTheBudgetAndTheFlooderIsCutOff) {
 }
 
 TEST_F(Hostile, WhatAPeerMayMakeTheServerKeepIsBounded) {
+    RoomServer::Limits limits = p.server.rooms().limits();
+    limits.rooms = 2; // "r" and "elsewhere"
+    p.server.rooms().set_limits(limits);
     RawPeer& r = p.raw();
     r.say(msg::Hello{"eu", "1.0"});
     struct Case {
@@ -124,6 +127,7 @@ TEST_F(Hostile, WhatAPeerMayMakeTheServerKeepIsBounded) {
         const char* refused;
     };
     const Case cases[] = {
+        {{"a third", {}, {}}, "the server has no room left"},
         {{std::string(257, 'n'), {}, {}}, "the room name is too long"},
         {{"many",
           {},

@@ -106,6 +106,19 @@ TEST_F(OverUdp, TheServerStoppingIsALostConnectionWithItsReason) {
     EXPECT_TRUE(a.log().contains("closed the connection: the server is stopping"));
 }
 
+TEST(Udp, AServerTakesNoMoreGamesThanItsLimitAndSaysSo) {
+    EnetServerSettings s = UdpPeers::quick();
+    s.max_peers = 1;
+    UdpPeers p(s);
+    World& a = p.add("a");
+    World& b = p.add("b");
+    p.join(a);
+    Peers::net(b).connect("eu", "1.0");
+    ASSERT_TRUE(p.until([&] { return Peers::net(b).state() == NetState::disconnected; }));
+    EXPECT_TRUE(b.log().contains("closed the connection: the server is full"));
+    EXPECT_TRUE(Peers::net(a).in_room());
+}
+
 TEST(Udp, AServerThatDoesNotAnswerIsALostConnection) {
     World w;
     build_level(w);
