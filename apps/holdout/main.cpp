@@ -1,6 +1,7 @@
 // The game: loads the built-in level and plays it. With a display it opens the window and a person
 // plays; without one (or with --headless) a bot at the controls starts a single-player game and the
 // log tells what happens.
+#include "apps/bot/session.h"
 #include "flow/g_console.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
@@ -28,11 +29,13 @@ struct Options {
     std::string prefs;      // default: the user's data folder
     std::string server;     // HOST:PORT for every region; default: data/regions.json
     std::string screenshot; // the last frame as a PNG
+    bool bot = false;       // the bot plays in the window too
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: holdout [--headless] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n"
-                         "               [--server HOST:PORT] [--screenshot FILE.png]\n");
+    std::fprintf(stderr,
+                 "usage: holdout [--headless] [--bot] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n"
+                 "               [--server HOST:PORT] [--screenshot FILE.png]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -47,6 +50,8 @@ bool parse(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--bot") {
+            o.bot = true;
         } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs" || a == "--server" ||
                    a == "--screenshot") {
             const char* v = value(a.c_str());
@@ -79,25 +84,42 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// The bot at the menu: start a single-player game once the menu is up.
-void start_bot(plat::World& world, long frame) {
-    if (frame == 2)
+// A level without menu buttons (a test's) starts its game by itself.
+void start_without_menu(plat::World& world, long frame) {
+    if (frame == 2 && world.find_all<plat::Button>().empty())
         if (plat::SceneObject* gm = world.find("game_manager")) gm->send("beginsingleplayer");
 }
 
+// The bot's session: its player, what it scored, and when it ends.
+struct Session {
+    Session(plat::World& w, uint64_t seed, long frames) : player(w, seed), rules{frames, 3} {}
+    bot::Bot player;
+    bot::Scorer scorer;
+    bot::SessionRules rules;
+
+    // After a frame: false once the session is over.
+    bool watch(plat::World& w, long frame) {
+        scorer.watch(w, player.tally());
+        return !bot::session_over(rules, frame + 1, player.tally());
+    }
+    void report(plat::World& w) const { w.log().write(bot::describe(scorer.summary())); }
+};
+
 // Headless: a fixed step, as fast as it goes with a frame limit, in real time without one.
-int play_headless(plat::World& world, const Options& opt) {
+int play_headless(plat::World& world, const Options& opt, Session& session) {
     const float dt = 1.0f / 60.0f;
-    for (long f = 0; opt.frames < 0 || f < opt.frames; ++f) {
-        start_bot(world, f);
+    for (long f = 0;; ++f) {
+        start_without_menu(world, f);
         world.step(dt);
+        if (!session.watch(world, f)) break;
         if (opt.frames < 0) std::this_thread::sleep_for(std::chrono::microseconds(16667));
     }
+    session.report(world);
     return 0;
 }
 
 // With a window: real time, paced to the game's target frame rate (60 when it sets none).
-int play(plat::World& world, plat::Window& window, const Options& opt) {
+int play(plat::World& world, plat::Window& window, const Options& opt, Session* session) {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     auto next = last;
@@ -112,10 +134,9 @@ int play(plat::World& world, plat::Window& window, const Options& opt) {
             if (const g_console* c = g_console::instance()) window.set_mobile_mode(c->mobile_mode);
         }
         open = window.poll(world, dt);
-        // A picture needs the game under way; a level without menu buttons starts one by itself.
-        if (!opt.screenshot.empty() || (f == 2 && world.find_all<plat::Button>().empty()))
-            start_bot(world, f);
+        start_without_menu(world, f);
         world.step(f == 0 ? 1.0f / 60.0f : dt);
+        if (session && !session->watch(world, f)) open = false;
         const bool last_frame = opt.frames >= 0 && f + 1 == opt.frames;
         window.draw(world, !opt.screenshot.empty() && (last_frame || !open));
         const int rate = world.clock().target_frame_rate > 0 ? world.clock().target_frame_rate : 60;
@@ -123,6 +144,7 @@ int play(plat::World& world, plat::Window& window, const Options& opt) {
         if (next < clock::now()) next = clock::now(); // behind: do not rush to catch up
         std::this_thread::sleep_until(next);
     }
+    if (session) session->report(world);
     if (!opt.screenshot.empty()) {
         if (window.pixels().rgba.empty()) window.draw(world, true);
         if (!window.save_png(opt.screenshot)) return 1;
@@ -167,5 +189,10 @@ int main(int argc, char** argv) {
         window = plat::Window::open(world.log(), o);
         if (!window) world.log().write("screenshot: no way to draw here; " + opt.screenshot + " not written");
     }
-    return window ? play(world, *window, opt) : play_headless(world, opt);
+    // Headless the bot is at the controls; in the window it plays when asked, or when a picture
+    // of a game under way is wanted.
+    std::optional<Session> session;
+    if (!window || opt.bot || !opt.screenshot.empty()) session.emplace(world, seed, opt.frames);
+    return window ? play(world, *window, opt, session ? &*session : nullptr)
+                  : play_headless(world, opt, *session);
 }

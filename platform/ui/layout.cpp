@@ -48,4 +48,39 @@ void ui_place_at(SceneObject& o, Vec3 screen_point) {
     o.local_position.y = screen_point.y - from.y;
 }
 
+bool ui_shown(const SceneObject& o) {
+    if (!o.active_in_hierarchy() || o.is_destroyed()) return false;
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (const Canvas* c = p->get<Canvas>(); c && !c->enabled()) return false;
+    return true;
+}
+
+bool ui_inside(const UiBox& b, Vec2 p) {
+    return p.x >= b.centre.x - b.size.x / 2 && p.x <= b.centre.x + b.size.x / 2 &&
+           p.y >= b.centre.y - b.size.y / 2 && p.y <= b.centre.y + b.size.y / 2;
+}
+
+namespace {
+void find_button(const SceneObject& o, Vec2 p, Button*& found) {
+    if (!o.active_self() || o.is_destroyed()) return;
+    if (Button* b = o.get<Button>();
+        b && b->enabled() && b->interactable && ui_shown(o) && ui_inside(ui_box(o), p))
+        found = b;
+    for (const SceneObject* c : o.children()) find_button(*c, p, found);
+}
+} // namespace
+
+Button* ui_button_at(Vec2 p) {
+    World* w = World::current();
+    if (!w) return nullptr;
+    Button* found = nullptr;
+    for (const SceneObject* root : w->roots()) find_button(*root, p, found);
+    return found;
+}
+
+int ui_tap(Vec2 p) {
+    Button* b = ui_button_at(p);
+    return b ? b->press() : 0;
+}
+
 } // namespace plat

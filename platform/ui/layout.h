@@ -9,6 +9,7 @@
 namespace plat {
 
 class SceneObject;
+class Button;
 
 // A rectangle in screen pixels: its centre and its size.
 struct UiBox {
@@ -27,5 +28,15 @@ struct UiBox {
 // Sets the local position so that the object's centre sits at a screen point (its z is ignored;
 // the local z is kept).
 void ui_place_at(SceneObject& o, Vec3 screen_point);
+
+// Shown: active, and every Canvas on it or above it enabled.
+[[nodiscard]] bool ui_shown(const SceneObject& o);
+[[nodiscard]] bool ui_inside(const UiBox& b, Vec2 screen_point);
+// The button a touch at a screen point lands on: the topmost (drawn last, depth first from the
+// roots) shown, enabled and interactable one whose rectangle holds the point; null for none.
+[[nodiscard]] Button* ui_button_at(Vec2 screen_point);
+// A tap on the screen of the current world: presses the button there, if any. Returns how many
+// components took its operation (0 when it landed on no button).
+int ui_tap(Vec2 screen_point);
 
 } // namespace plat

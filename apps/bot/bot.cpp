@@ -1,0 +1,201 @@
+#include "apps/bot/bot.h"
+
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/ui/layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+namespace bot {
+
+using plat::Vec3;
+
+namespace {
+constexpr float rad = 3.14159265f / 180;
+
+float yaw_of(Vec3 d) {
+    return std::atan2(d.x, d.z) / rad;
+}
+// Positive looks down, as the camera's pitch does.
+float pitch_of(Vec3 d) {
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    return -std::atan2(d.y, flat) / rad;
+}
+float wrap(float deg) {
+    while (deg > 180) deg -= 360;
+    while (deg < -180) deg += 360;
+    return deg;
+}
+
+// The magazine counter of the ammunition panel, "25 / 30" or "25/30"; -1 when none is shown.
+int magazine_in(const View& v) {
+    for (const std::string& t : v.texts) {
+        size_t i = 0;
+        int mag = 0;
+        bool digits = false;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            mag = mag * 10 + (t[i++] - '0');
+            digits = true;
+            if (mag > 100000) break;
+        }
+        if (!digits) continue;
+        while (i < t.size() && t[i] == ' ') ++i;
+        if (i < t.size() && t[i] == '/') return mag;
+    }
+    return -1;
+}
+
+// Screens that take the player out of the fight.
+bool death_screen(const View& v) {
+    return v.shows("Spectating") || v.shows("You died") || v.shows("You lost") || v.shows("Game over");
+}
+} // namespace
+
+Bot::Bot(plat::World& w, uint64_t seed) : world_(w), random_(seed ^ 0x5bd1e995u) {
+    w.service<plat::Input>().set_source([this](plat::Input& in) { play(in); });
+}
+
+Bot::~Bot() {
+    world_.service<plat::Input>().set_source({});
+}
+
+void Bot::play(plat::Input& in) {
+    ++tally_.frames;
+    const View v = look(world_);
+    plat::InputDevice& touch = in.touch();
+    if (fire_held_) {
+        touch.release_button(0);
+        fire_held_ = false;
+    }
+    if (tap_cooldown_ > 0) --tap_cooldown_;
+    if (reload_cooldown_ > 0) --reload_cooldown_;
+
+    const bool dead = death_screen(v);
+    if (dead && !was_dead_) ++tally_.deaths;
+    was_dead_ = dead;
+
+    count_hits_and_shots(v);
+    // The menu, the death screens and the end screens: every screen with a button to go on.
+    if (!v.has_self || dead || v.button("Play") || v.button("Leave the game")) {
+        on_screens(v, in);
+        if (!v.has_self || dead) return;
+    } else {
+        wait_frames_ = 0;
+    }
+    fight(v, in);
+}
+
+void Bot::on_screens(const View& v, plat::Input& in) {
+    plat::InputDevice& touch = in.touch();
+    touch.set_axis("Horizontal", 0);
+    touch.set_axis("Vertical", 0);
+    ++wait_frames_;
+    if (tap_cooldown_ > 0) return;
+    auto tap = [&](const SeenButton& b) {
+        plat::World::Scope scope(world_);
+        if (plat::ui_tap(b.at) > 0) {
+            plat::log("bot: taps \"" + b.label + "\"");
+            if (b.label == "Play") ++tally_.games;
+        }
+        tap_cooldown_ = 30;
+        wait_frames_ = 0;
+    };
+    if (const SeenButton* b = v.button("Play")) return tap(*b);
+    if (const SeenButton* b = v.button("Spawn")) return tap(*b);
+    // After a death the game may bring the character back by itself; give it a few seconds, then
+    // leave and start again from the menu.
+    const bool stuck = death_screen(v) ? wait_frames_ > 6 / dt_ : wait_frames_ > 2 / dt_;
+    if (!stuck) return;
+    if (const SeenButton* b = v.button("Back to the menu")) return tap(*b);
+    if (death_screen(v) || !v.has_self)
+        if (const SeenButton* b = v.button("Leave the game")) return tap(*b);
+}
+
+void Bot::count_hits_and_shots(const View& v) {
+    const bool marker = v.shows_picture("hitmarker");
+    if (marker && !marker_was_shown_) ++tally_.hits;
+    marker_was_shown_ = marker;
+    const int mag = magazine_in(v);
+    if (mag >= 0 && last_mag_ >= 0 && mag < last_mag_) tally_.shots += last_mag_ - mag;
+    last_mag_ = mag;
+}
+
+void Bot::turn_toward(const View& v, Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err) {
+    const float yaw = yaw_of(v.look), pitch = pitch_of(v.look);
+    // Learn how far the camera turned for the last push of the axes.
+    if (have_last_) {
+        if (std::fabs(last_dx_) > 0.2f) {
+            const float g = wrap(yaw - last_yaw_) / last_dx_;
+            if (g > 0.05f && g < 50) yaw_gain_ += (g - yaw_gain_) * 0.3f;
+        }
+        if (std::fabs(last_dy_) > 0.2f) {
+            const float g = -(pitch - last_pitch_) / last_dy_;
+            if (g > 0.05f && g < 50) pitch_gain_ += (g - pitch_gain_) * 0.3f;
+        }
+    }
+    const Vec3 to = point - v.eye;
+    yaw_err = wrap(yaw_of(to) - yaw);
+    pitch_err = pitch_of(to) - pitch;
+    // Most of the way each frame, as a hand on a mouse does; never a wild flick.
+    const float dx = std::clamp(yaw_err * 0.6f / yaw_gain_, -20.0f, 20.0f);
+    const float dy = std::clamp(-pitch_err * 0.6f / pitch_gain_, -20.0f, 20.0f);
+    in.touch().add_axis_delta("Mouse X", dx);
+    in.touch().add_axis_delta("Mouse Y", dy);
+    last_dx_ = dx, last_dy_ = dy, last_yaw_ = yaw, last_pitch_ = pitch, have_last_ = true;
+}
+
+void Bot::fight(const View& v, plat::Input& in) {
+    plat::InputDevice& touch = in.touch();
+    float forward = 0, side = 0;
+    if (!v.zombies.empty()) {
+        unseen_frames_ = 0;
+        const SeenZombie& z = v.zombies.front();
+        float yaw_err = 0, pitch_err = 0;
+        turn_toward(v, z.position, in, yaw_err, pitch_err);
+        // Fire once the aim rests on it; a press every other frame serves both kinds of trigger.
+        const float tolerance = std::clamp(60.0f / std::max(z.distance, 1.0f), 1.5f, 8.0f);
+        if (std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance && z.distance < 45) {
+            touch.press_button(0);
+            fire_held_ = true;
+            ++tally_.presses;
+            if (last_mag_ < 0) ++tally_.shots;
+        }
+        if (z.distance < 6) {
+            forward = -1;
+            if (--strafe_frames_ <= 0) {
+                strafe_side_ = random_.value() < 0.5f ? -1.0f : 1.0f;
+                strafe_frames_ = static_cast<long>(random_.range(0.8f, 2.0f) / dt_);
+            }
+            side = strafe_side_ * 0.7f;
+        }
+    } else {
+        ++unseen_frames_;
+        have_last_ = false;
+        // Look around for them, and walk about a little so the walls do not hide them for ever.
+        if (--wander_frames_ <= 0) {
+            wander_turn_ = random_.range(-1.0f, 1.0f) * 3;
+            wander_frames_ = static_cast<long>(random_.range(1.0f, 3.0f) / dt_);
+        }
+        touch.add_axis_delta("Mouse X", wander_turn_);
+        const float pitch = pitch_of(v.look);
+        touch.add_axis_delta("Mouse Y", std::clamp((pitch - 8) * 0.2f, -2.0f, 2.0f));
+        if (unseen_frames_ > 2 / dt_) forward = 0.6f;
+    }
+    touch.set_axis("Horizontal", side);
+    touch.set_axis("Vertical", forward);
+
+    // Reload when the magazine runs low, or in a quiet moment.
+    const bool low = last_mag_ >= 0 && last_mag_ <= 2;
+    const bool quiet = v.zombies.empty() && unseen_frames_ > 1 / dt_ && last_mag_ != 0 &&
+                       unseen_frames_ % static_cast<long>(4 / dt_) == 0;
+    if ((low || quiet) && reload_cooldown_ == 0) {
+        touch.tap_key('r');
+        ++tally_.reloads;
+        reload_cooldown_ = static_cast<long>(2.5f / dt_);
+    }
+}
+
+} // namespace bot

@@ -1,0 +1,93 @@
+#include "apps/bot/view.h"
+
+#include "platform/core/world.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/render/screen.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/widgets.h"
+
+#include <algorithm>
+
+namespace bot {
+
+using plat::SceneObject;
+using plat::Vec3;
+
+const SeenButton* View::button(std::string_view label) const {
+    for (const SeenButton& b : buttons)
+        if (b.label == label) return &b;
+    return nullptr;
+}
+
+bool View::shows(std::string_view text) const {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool View::shows_picture(std::string_view sprite) const {
+    return std::find(pictures.begin(), pictures.end(), sprite) != pictures.end();
+}
+
+namespace {
+// A zombie looks like a zombie: the radar and the player see the same "enemy" bodies.
+bool looks_like_zombie(const SceneObject& o) {
+    return o.tag == "enemy" && o.active_in_hierarchy() && !o.is_destroyed();
+}
+
+void read_ui(const SceneObject& o, View& v) {
+    if (!plat::ui_shown(o)) return;
+    if (const auto* im = o.get<plat::Image>(); im && im->enabled() && !im->sprite.name.empty())
+        v.pictures.push_back(im->sprite.name);
+    const auto* t = o.get<plat::Text>();
+    if (t && t->enabled() && !t->text.empty()) {
+        v.texts.push_back(t->text);
+        const auto* b = o.get<plat::Button>();
+        if (b && b->enabled() && b->interactable) {
+            const plat::UiBox box = plat::ui_box(o);
+            v.buttons.push_back({t->text, box.centre});
+        }
+    }
+    for (const SceneObject* c : o.children()) read_ui(*c, v);
+}
+
+// Seen: in front of the camera, inside the picture, and no level geometry between.
+bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {
+    const Vec3 vp = cam.world_to_viewport(point);
+    if (vp.z <= 0 || vp.x < 0 || vp.x > 1 || vp.y < 0 || vp.y > 1) return false;
+    auto hit = w.service<plat::Physics>().linecast(eye, point, plat::layer_bit(0));
+    return !hit;
+}
+} // namespace
+
+View look(plat::World& w) {
+    plat::World::Scope scope(w);
+    View v;
+    for (SceneObject* root : w.roots())
+        if (root->get<plat::Canvas>()) read_ui(*root, v);
+
+    for (SceneObject* root : w.roots())
+        if (root->tag == "Player" && root->active_in_hierarchy() && !root->is_destroyed()) {
+            v.has_self = true;
+            v.self = root->position();
+            break;
+        }
+
+    const plat::Camera* cam = w.service<plat::Screen>().main_camera();
+    if (!cam) return v;
+    v.has_camera = true;
+    v.eye = cam->object().position();
+    v.look = cam->object().forward();
+    if (!v.has_self) return v;
+
+    for (SceneObject* root : w.roots()) {
+        if (!looks_like_zombie(*root)) continue;
+        const Vec3 chest = root->position() + Vec3{0, 1.2f, 0};
+        if (!in_sight(w, *cam, v.eye, chest)) continue;
+        v.zombies.push_back({chest, (chest - v.self).length()});
+    }
+    std::sort(v.zombies.begin(), v.zombies.end(),
+              [](const SeenZombie& a, const SeenZombie& b) { return a.distance < b.distance; });
+    return v;
+}
+
+} // namespace bot

@@ -1,0 +1,46 @@
+// What a player sees on one frame: the buttons and texts on the screen, the own character the
+// camera follows, and the zombies in the camera's view that no wall hides. The bot decides from
+// this alone, never from the game's inner state.
+#pragma once
+
+#include "platform/core/math.h"
+
+#include <string>
+#include <vector>
+
+namespace plat {
+class World;
+}
+
+namespace bot {
+
+struct SeenButton {
+    std::string label;
+    plat::Vec2 at; // screen point of its centre (pixels, origin bottom left)
+};
+
+struct SeenZombie {
+    plat::Vec3 position; // its chest
+    float distance = 0;  // from the own character
+};
+
+struct View {
+    std::vector<SeenButton> buttons;
+    std::vector<std::string> texts;    // every shown text, labels of buttons included
+    std::vector<std::string> pictures; // the sprites of every shown image
+    bool has_self = false;             // the own character is on screen
+    plat::Vec3 self;                   // its feet
+    bool has_camera = false;
+    plat::Vec3 eye;                  // the camera's position
+    plat::Vec3 look;                 // and its forward direction
+    std::vector<SeenZombie> zombies; // nearest first
+
+    [[nodiscard]] const SeenButton* button(std::string_view label) const;
+    [[nodiscard]] bool shows(std::string_view text) const;
+    [[nodiscard]] bool shows_picture(std::string_view sprite) const;
+};
+
+// Looks at the world as its screen shows it now.
+[[nodiscard]] View look(plat::World& w);
+
+} // namespace bot
