@@ -115,12 +115,13 @@ void Bot::on_screens(const View& v, plat::Input& in) {
 }
 
 void Bot::count_hits_and_shots(const View& v) {
-    const bool marker = v.shows_picture("hitmarker");
-    if (marker && !marker_was_shown_) ++tally_.hits;
-    marker_was_shown_ = marker;
-    const int mag = magazine_in(v);
-    if (mag >= 0 && last_mag_ >= 0 && mag < last_mag_) tally_.shots += last_mag_ - mag;
-    last_mag_ = mag;
+    // Each hit shows a marker for a moment, each shot a flash at the muzzle: count the new ones.
+    const int markers = static_cast<int>(std::count(v.pictures.begin(), v.pictures.end(), "hit"));
+    if (markers > markers_shown_) tally_.hits += markers - markers_shown_;
+    markers_shown_ = markers;
+    if (v.flashes > flashes_shown_) tally_.shots += v.flashes - flashes_shown_;
+    flashes_shown_ = v.flashes;
+    last_mag_ = magazine_in(v);
 }
 
 void Bot::turn_toward(const View& v, Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err) {
@@ -161,7 +162,6 @@ void Bot::fight(const View& v, plat::Input& in) {
             touch.press_button(0);
             fire_held_ = true;
             ++tally_.presses;
-            if (last_mag_ < 0) ++tally_.shots;
         }
         if (z.distance < 6) {
             forward = -1;

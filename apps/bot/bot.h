@@ -74,7 +74,8 @@ private:
     float wander_turn_ = 0.5f;
     long reload_cooldown_ = 0;
     int last_mag_ = -1; // the magazine counter last seen, -1 when none shows
-    bool marker_was_shown_ = false;
+    int markers_shown_ = 0;
+    int flashes_shown_ = 0;
 };
 
 } // namespace bot

@@ -24,10 +24,6 @@ bool View::shows(std::string_view text) const {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-bool View::shows_picture(std::string_view sprite) const {
-    return std::find(pictures.begin(), pictures.end(), sprite) != pictures.end();
-}
-
 namespace {
 // A zombie looks like a zombie: the radar and the player see the same "enemy" bodies.
 bool looks_like_zombie(const SceneObject& o) {
@@ -50,6 +46,13 @@ void read_ui(const SceneObject& o, View& v) {
     for (const SceneObject* c : o.children()) read_ui(*c, v);
 }
 
+int count_flashes(const SceneObject& o) {
+    if (!o.active_in_hierarchy()) return 0;
+    int n = o.name.starts_with("muzzle_flash") ? 1 : 0;
+    for (const SceneObject* c : o.children()) n += count_flashes(*c);
+    return n;
+}
+
 // Seen: in front of the camera, inside the picture, and no level geometry between.
 bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {
     const Vec3 vp = cam.world_to_viewport(point);
@@ -62,13 +65,13 @@ bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {
 View look(plat::World& w) {
     plat::World::Scope scope(w);
     View v;
-    for (SceneObject* root : w.roots())
-        if (root->get<plat::Canvas>()) read_ui(*root, v);
+    for (SceneObject* root : w.roots()) read_ui(*root, v);
 
     for (SceneObject* root : w.roots())
         if (root->tag == "Player" && root->active_in_hierarchy() && !root->is_destroyed()) {
             v.has_self = true;
             v.self = root->position();
+            v.flashes = count_flashes(*root);
             break;
         }
 

@@ -34,10 +34,10 @@ struct View {
     plat::Vec3 eye;                  // the camera's position
     plat::Vec3 look;                 // and its forward direction
     std::vector<SeenZombie> zombies; // nearest first
+    int flashes = 0;                 // muzzle flashes at the own weapon
 
     [[nodiscard]] const SeenButton* button(std::string_view label) const;
     [[nodiscard]] bool shows(std::string_view text) const;
-    [[nodiscard]] bool shows_picture(std::string_view sprite) const;
 };
 
 // Looks at the world as its screen shows it now.
