@@ -39,19 +39,6 @@ Color picture_color(const std::string& name) {
             0.4f + 0.6f * static_cast<float>((h >> 16) & 255) / 255, 1};
 }
 
-// Shown: active, and every Canvas on it or above it enabled.
-bool ui_shown(const SceneObject& o) {
-    if (!o.active_in_hierarchy() || o.is_destroyed()) return false;
-    for (const SceneObject* p = &o; p; p = p->parent())
-        if (const Canvas* c = p->get<Canvas>(); c && !c->enabled()) return false;
-    return true;
-}
-
-bool inside(const UiBox& b, Vec2 p) {
-    return p.x >= b.centre.x - b.size.x / 2 && p.x <= b.centre.x + b.size.x / 2 &&
-           p.y >= b.centre.y - b.size.y / 2 && p.y <= b.centre.y + b.size.y / 2;
-}
-
 bool exists(const std::string& path) {
     return std::ifstream(path).good();
 }
@@ -134,7 +121,7 @@ void UiRenderer::event(const SDL_Event& e) {
 Button* UiRenderer::button_at(Vec2 p) const {
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
         if (it->life.expired()) continue;
-        if (inside(UiBox{it->center, it->size}, p)) return it->button;
+        if (ui_inside(UiBox{it->center, it->size}, p)) return it->button;
     }
     return nullptr;
 }
