@@ -3,6 +3,7 @@
 // log tells what happens.
 #include "apps/bot/session.h"
 #include "flow/g_console.h"
+#include "platform/audio/speaker.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/enet_link.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const uint64_t seed = opt.seed ? *opt.seed : plat::Random::fresh_seed();
+    std::unique_ptr<plat::Speaker> speaker; // outlives the world, whose sources play through it
     plat::World world({seed, "holdout"});
     world.log().set_echo(true);
     world.log().write("seed " + std::to_string(seed) + " (--seed " + std::to_string(seed) +
@@ -182,6 +184,12 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<plat::Window> window;
     if (!opt.headless) window = plat::Window::open(world.log());
+    if (window) speaker = plat::Speaker::open(opt.data + "/sounds", world.log());
+    if (speaker) {
+        plat::Audio& audio = world.service<plat::Audio>();
+        for (const auto& [clip, seconds] : speaker->lengths()) audio.set_clip_length(clip, seconds);
+        audio.set_output(speaker.get());
+    }
     if (!window && !opt.screenshot.empty()) {
         // No desktop: the picture can still be drawn offscreen.
         plat::WindowOptions o;

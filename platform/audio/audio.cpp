@@ -41,11 +41,19 @@ void AudioSource::play() {
     clip_end_ = loop ? INFINITY : now + audio.clip_length(clip.name);
     audio.record({clip.name, clamp_volume(volume), object().name, false, loop, w.clock().frame,
                   w.clock().unscaled_time});
+    if (AudioOutput* out = audio.output()) {
+        out->stop(this, false);
+        out->play(clip.name, clamp_volume(volume), loop, this, false);
+        if (loop) audio.follow_volume(*this);
+    }
 }
 
 void AudioSource::stop() {
     clip_end_ = -1;
     one_shot_end_ = -1;
+    // During teardown the service may be gone already: then nothing is sounding either.
+    if (World* w = object_ptr() ? &world() : nullptr)
+        if (Audio* a = w->find_service<Audio>(); a && a->output()) a->output()->stop(this, true);
 }
 
 void AudioSource::play_one_shot(const Sound& s, float volume_scale) {
@@ -64,6 +72,7 @@ void AudioSource::play_one_shot(const Sound& s, float volume_scale) {
     one_shot_end_ = std::max(one_shot_end_, now + audio.clip_length(s.name));
     audio.record({s.name, clamp_volume(volume * volume_scale), object().name, true, false, w.clock().frame,
                   w.clock().unscaled_time});
+    if (AudioOutput* out = audio.output()) out->play(s.name, clamp_volume(volume * volume_scale), false, this, true);
 }
 
 bool AudioSource::is_playing() const {
@@ -89,6 +98,25 @@ float Audio::clip_length(std::string_view clip) const {
 int Audio::count(std::string_view clip) const {
     return static_cast<int>(
         std::count_if(plays_.begin(), plays_.end(), [&](const AudioPlay& p) { return p.clip == clip; }));
+}
+
+void Audio::follow_volume(AudioSource& s) {
+    for (const auto& [life, src] : followed_)
+        if (src == &s && !life.expired()) return;
+    followed_.emplace_back(s.life(), &s);
+}
+
+void Audio::frame_end() {
+    if (!output_) return;
+    std::erase_if(followed_, [&](const auto& f) {
+        if (f.first.expired()) {
+            output_->stop(f.second, true); // a key only: a looping source that is gone falls silent
+            return true;
+        }
+        if (!f.second->is_playing()) return true;
+        output_->set_volume(f.second, clamp_volume(f.second->volume));
+        return false;
+    });
 }
 
 void Audio::record(AudioPlay p) {

@@ -11,6 +11,7 @@
 #include "platform/core/service.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,17 @@ private:
     double one_shot_end_ = -1; // latest end of the one-shots
 };
 
+// Where plays sound besides the record: the desktop's speaker (platform/audio/speaker.h). A play is
+// keyed by its source so the source can stop it or change its volume.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    virtual void play(const std::string& clip, float volume, bool loop, const void* source, bool one_shot) = 0;
+    // The source's own clip; with one_shots, its one-shots too.
+    virtual void stop(const void* source, bool one_shots) = 0;
+    virtual void set_volume(const void* source, float volume) = 0;
+};
+
 // One play, as recorded.
 struct AudioPlay {
     std::string clip;
@@ -71,7 +83,16 @@ public:
 
     void record(AudioPlay p);
 
+    // Plays also sound through `o` (null: recorded only). The output must outlive its use here.
+    void set_output(AudioOutput* o) { output_ = o; }
+    [[nodiscard]] AudioOutput* output() const { return output_; }
+    // A looping source's volume follows the source's field while it plays (music fades).
+    void follow_volume(AudioSource& s);
+    void frame_end() override;
+
 private:
+    AudioOutput* output_ = nullptr;
+    std::vector<std::pair<std::weak_ptr<Life>, AudioSource*>> followed_;
     std::map<std::string, float, std::less<>> lengths_;
     std::vector<AudioPlay> plays_;
 };

@@ -82,6 +82,7 @@ private:
 
 // The UI widgets and the overlay, drawn with Dear ImGui over the scene.
 class Button;
+class Text;
 class UiRenderer {
 public:
     UiRenderer(SDL_Window* window, SDL_GLContext context, const std::string& font, Log& log);
@@ -89,8 +90,13 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
     void event(const SDL_Event& e);
-    // The topmost button drawn last frame at a UI point (pixels, y up), or null.
-    [[nodiscard]] Button* button_at(Vec2 p) const;
+    // What was drawn last frame at a UI point (pixels, y up): the topmost button or input field.
+    struct Target {
+        Button* button = nullptr;
+        Text* field = nullptr;
+        std::weak_ptr<Life> life;
+    };
+    [[nodiscard]] Target target_at(Vec2 p) const;
     // Extra shapes of the window's own (the mobile pads): circles in UI pixels.
     struct Circle {
         Vec2 center;
@@ -98,13 +104,13 @@ public:
         Color color;
         std::string label;
     };
-    void draw(World& w, int width, int height, const std::vector<Circle>& pads);
+    // `editing`: the input field being typed into, drawn with a caret.
+    void draw(World& w, int width, int height, const std::vector<Circle>& pads, const Text* editing);
 
 private:
     struct Hit {
         Vec2 center, size;
-        std::weak_ptr<Life> life;
-        Button* button = nullptr;
+        Target target;
     };
     Log& log_;
     std::vector<Hit> hits_;

@@ -63,8 +63,8 @@ struct Painter {
         list->AddRectFilled(a, {a.x + (z.x - a.x) * fill, z.y}, to_imgui(im.color));
     }
 
-    void text(const Text& t, const UiBox& b) const {
-        if (t.text.empty()) return;
+    void text(const Text& t, const UiBox& b, bool caret) const {
+        if (t.text.empty() && !caret) return;
         float size = b.size.y > 0 ? std::clamp(b.size.y * 0.6f, 12.0f, 48.0f) : base_font_size;
         ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0, t.text.c_str());
         if (b.size.x > 0 && extent.x > b.size.x && extent.x > 0) {
@@ -75,6 +75,9 @@ struct Painter {
         // A dark edge keeps text readable over the bright level.
         list->AddText(font, size, {at.x + 1, at.y + 1}, IM_COL32(0, 0, 0, 160), t.text.c_str());
         list->AddText(font, size, at, to_imgui(t.color), t.text.c_str());
+        if (caret && static_cast<int>(ImGui::GetTime() * 2) % 2 == 0)
+            list->AddLine({at.x + extent.x + 2, at.y}, {at.x + extent.x + 2, at.y + size}, to_imgui(t.color),
+                          2);
     }
 };
 } // namespace
@@ -118,15 +121,16 @@ void UiRenderer::event(const SDL_Event& e) {
     ImGui_ImplSDL2_ProcessEvent(&e);
 }
 
-Button* UiRenderer::button_at(Vec2 p) const {
+UiRenderer::Target UiRenderer::target_at(Vec2 p) const {
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
-        if (it->life.expired()) continue;
-        if (ui_inside(UiBox{it->center, it->size}, p)) return it->button;
+        if (it->target.life.expired()) continue;
+        if (ui_inside(UiBox{it->center, it->size}, p)) return it->target;
     }
-    return nullptr;
+    return {};
 }
 
-void UiRenderer::draw(World& w, int /*width*/, int height, const std::vector<Circle>& pads) {
+void UiRenderer::draw(World& w, int /*width*/, int height, const std::vector<Circle>& pads,
+                      const Text* editing) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -140,10 +144,20 @@ void UiRenderer::draw(World& w, int /*width*/, int height, const std::vector<Cir
         const bool shown = ui_shown(o);
         if (shown) {
             const Image* im = o.get<Image>();
-            const Text* t = o.get<Text>();
+            Text* t = o.get<Text>();
             Button* b = o.get<Button>();
+            Text* field = t && t->enabled() && t->editable ? t : nullptr;
             if ((im && im->enabled()) || (t && t->enabled()) || (b && b->enabled())) {
                 const UiBox box = ui_box(o);
+                if (field && box.size.x > 0 && box.size.y > 0) {
+                    paint.list->AddRectFilled(paint.top_left(box), paint.bottom_right(box),
+                                              IM_COL32(10, 10, 15, 170), 4);
+                    paint.list->AddRect(paint.top_left(box), paint.bottom_right(box),
+                                        field == editing ? IM_COL32(255, 220, 90, 255)
+                                                         : IM_COL32(200, 200, 200, 140),
+                                        4, 0, 2);
+                    hits_.push_back({box.centre, box.size, {nullptr, field, field->life()}});
+                }
                 if (im && im->enabled()) {
                     paint.image(*im, box);
                 } else if (b && b->enabled() && box.size.x > 0 && box.size.y > 0) {
@@ -152,9 +166,9 @@ void UiRenderer::draw(World& w, int /*width*/, int height, const std::vector<Cir
                         paint.top_left(box), paint.bottom_right(box),
                         b->interactable ? IM_COL32(20, 30, 45, 150) : IM_COL32(40, 40, 40, 90), 6);
                 }
-                if (t && t->enabled()) paint.text(*t, box);
+                if (t && t->enabled()) paint.text(*t, box, field && field == editing);
                 if (b && b->enabled() && b->interactable && box.size.x > 0 && box.size.y > 0)
-                    hits_.push_back({box.centre, box.size, b->life(), b});
+                    hits_.push_back({box.centre, box.size, {b, nullptr, b->life()}});
             }
         }
         for (const SceneObject* c : o.children()) visit(*c);

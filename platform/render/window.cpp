@@ -54,6 +54,22 @@ struct Window::Impl {
     // Mobile mode: the move stick's drag and the look drag, by pointer (mouse = -1, else finger id).
     long move_pointer = -2, look_pointer = -2;
     Vec2 look_last;
+    Vec2 stick_now; // the move stick's deflection, for drawing its knob
+    // The input field being typed into; keys go to it, not to the game, until Enter or a click away.
+    Text* editing = nullptr;
+    std::weak_ptr<Life> editing_life;
+    // The on-screen buttons of mobile mode, placed from the bottom-right corner; a key, or a pointer
+    // button as -1 - index; and the pointer holding each.
+    struct Pad {
+        Vec2 from_corner;
+        float radius;
+        const char* label;
+        int code;
+        long held_by = -2;
+    };
+    std::vector<Pad> pad_buttons{{{120, 140}, 62, "fire", -1},         {{255, 90}, 42, "aim", -2},
+                                 {{110, 285}, 40, "roll", key::space}, {{235, 225}, 40, "jump", key::c},
+                                 {{370, 70}, 36, "reload", key::r},    {{110, 410}, 36, "use", key::e}};
 
     explicit Impl(Log& l) : log(l) {}
     ~Impl() {
@@ -69,6 +85,25 @@ struct Window::Impl {
     [[nodiscard]] Vec2 stick_center() const { return {150, 150}; }
     [[nodiscard]] float stick_radius() const { return 90; }
     [[nodiscard]] Vec2 to_ui(float x, float y) const { return {x, static_cast<float>(height) - y}; }
+    [[nodiscard]] Vec2 pad_center(const Pad& p) const {
+        return {static_cast<float>(width) - p.from_corner.x, p.from_corner.y};
+    }
+
+    void press_pad(Input& in, Pad& p, long pointer, bool down) {
+        p.held_by = down ? pointer : -2;
+        if (p.code >= 0)
+            controls.key(in, p.code, down);
+        else
+            controls.mouse_button(in, -1 - p.code, down);
+    }
+
+    // The level's touch controls, when it has them, say when the pads show (only in play).
+    [[nodiscard]] bool pads_shown(World& w) const {
+        if (!mobile) return false;
+        const SceneObject* t = w.find("touch_controls");
+        const Canvas* c = t ? t->get<Canvas>() : nullptr;
+        return !c || (c->enabled() && t->active_in_hierarchy());
+    }
 
     void refresh_size(World& w) {
         SDL_GL_GetDrawableSize(window, &width, &height);
@@ -80,16 +115,40 @@ struct Window::Impl {
         released = true;
         controls.release_all(w.service<Input>());
         move_pointer = look_pointer = -2;
+        for (Pad& p : pad_buttons) p.held_by = -2;
     }
 
-    // A press at a UI point: a button click, a mobile pad, or the game's pointer. True when taken.
+    [[nodiscard]] Text* field() const { return editing_life.expired() ? nullptr : editing; }
+
+    void end_editing() {
+        if (editing) SDL_StopTextInput();
+        editing = nullptr;
+        editing_life.reset();
+    }
+
+    // A press at a UI point: a button click, an input field, a mobile pad, or the game's pointer.
+    // True when taken.
     bool press_ui(World& w, Vec2 p, long pointer) {
-        if (Button* b = ui ? ui->button_at(p) : nullptr) {
-            World::Scope scope(w);
-            b->press();
+        const UiRenderer::Target t = ui ? ui->target_at(p) : UiRenderer::Target{};
+        if (t.field != field()) end_editing();
+        if (t.field) {
+            if (!field()) SDL_StartTextInput();
+            editing = t.field;
+            editing_life = t.life;
             return true;
         }
-        if (!mobile) return false;
+        if (t.button) {
+            World::Scope scope(w);
+            t.button->press();
+            return true;
+        }
+        if (!pads_shown(w)) return false;
+        Input& in = w.service<Input>();
+        for (Pad& pad : pad_buttons)
+            if ((p - pad_center(pad)).length() <= pad.radius) {
+                press_pad(in, pad, pointer, true);
+                return true;
+            }
         const Vec2 d = p - stick_center();
         if (d.length() <= stick_radius() * 1.3f) {
             move_pointer = pointer;
@@ -108,6 +167,7 @@ struct Window::Impl {
         if (pointer == move_pointer) {
             Vec2 d = (p - stick_center()) * (1 / stick_radius());
             if (d.length() > 1) d = d * (1 / d.length());
+            stick_now = d;
             controls.touch_move(d);
         } else if (pointer == look_pointer) {
             controls.touch_look(p.x - look_last.x, -(p.y - look_last.y));
@@ -115,12 +175,21 @@ struct Window::Impl {
         }
     }
 
-    void lift_ui(long pointer) {
+    // True when the pointer was holding a pad or a drag.
+    bool lift_ui(World& w, long pointer) {
+        bool took = pointer == move_pointer || pointer == look_pointer;
+        for (Pad& pad : pad_buttons)
+            if (pad.held_by == pointer) {
+                press_pad(w.service<Input>(), pad, pointer, false);
+                took = true;
+            }
         if (pointer == move_pointer) {
             move_pointer = -2;
+            stick_now = {};
             controls.touch_move({});
         }
         if (pointer == look_pointer) look_pointer = -2;
+        return took;
     }
 
     void event(World& w, const SDL_Event& e, bool& open) {
@@ -148,9 +217,23 @@ struct Window::Impl {
                 break;
             }
             break;
+        case SDL_TEXTINPUT:
+            if (Text* f = field(); f && f->text.size() < 64) f->text += e.text.text;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool down = e.type == SDL_KEYDOWN;
+            if (Text* f = field()) {
+                if (down && e.key.keysym.sym == SDLK_BACKSPACE && !f->text.empty()) {
+                    // One character back, not one byte: skip UTF-8 continuation bytes.
+                    size_t n = f->text.size() - 1;
+                    while (n > 0 && (static_cast<unsigned char>(f->text[n]) & 0xC0) == 0x80) --n;
+                    f->text.erase(n);
+                }
+                if (down && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_ESCAPE))
+                    end_editing();
+                if (down) break; // releases still reach the game, so no key stays held
+            }
             if (down && e.key.keysym.sym == SDLK_F11) {
                 const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -176,7 +259,7 @@ struct Window::Impl {
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             if (down && released && !mobile && !SDL_GetRelativeMouseMode()) {
                 const Vec2 p = to_ui(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-                if (ui && ui->button_at(p)) {
+                if (ui && (ui->target_at(p).button || ui->target_at(p).field)) {
                     press_ui(w, p, -1);
                     break;
                 }
@@ -186,7 +269,7 @@ struct Window::Impl {
             if (down && !SDL_GetRelativeMouseMode() && index == 0 &&
                 press_ui(w, to_ui(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), -1))
                 break;
-            if (!down && index == 0 && mobile) lift_ui(-1);
+            if (!down && index == 0 && mobile && lift_ui(w, -1)) break;
             if (index >= 0) controls.mouse_button(in, index, down);
             break;
         }
@@ -200,15 +283,15 @@ struct Window::Impl {
                 if (!press_ui(w, p, id)) controls.mouse_button(in, 0, true);
             } else if (e.type == SDL_FINGERMOTION) {
                 drag_ui(p, id);
-            } else if (id == move_pointer || id == look_pointer) {
-                lift_ui(id);
-            } else {
+            } else if (!lift_ui(w, id)) {
                 controls.mouse_button(in, 0, false);
             }
             break;
         }
         default:
             if (pad_subsystem) pad_event(e, in, controls, log, pads);
+            if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
+                released = !released; // as Escape on the keyboard
             break;
         }
     }
@@ -291,13 +374,14 @@ void Window::draw(World& w, bool keep) {
     if ((SDL_GetWindowFlags(m.window) & SDL_WINDOW_MINIMIZED) && !keep) return;
     m.scene->draw(w, m.width, m.height);
     std::vector<UiRenderer::Circle> pads;
-    if (m.mobile) {
+    if (m.pads_shown(w)) {
         const Vec2 c = m.stick_center();
         pads.push_back({c, m.stick_radius(), {1, 1, 1, 0.15f}, ""});
-        pads.push_back({c, 30, {1, 1, 1, 0.35f}, "move"});
-        pads.push_back({{static_cast<float>(m.width) * 0.75f, 150}, 60, {1, 1, 1, 0.08f}, "look"});
+        pads.push_back({c + m.stick_now * m.stick_radius(), 30, {1, 1, 1, 0.35f}, "move"});
+        for (const Impl::Pad& p : m.pad_buttons)
+            pads.push_back({m.pad_center(p), p.radius, {1, 1, 1, p.held_by != -2 ? 0.45f : 0.18f}, p.label});
     }
-    m.ui->draw(w, m.width, m.height, pads);
+    m.ui->draw(w, m.width, m.height, pads, m.field());
     if (keep) {
         m.kept.width = m.width, m.kept.height = m.height;
         read_framebuffer(m.width, m.height, m.kept.rgba);
