@@ -23,6 +23,8 @@ using enet::CloseReason;
 constexpr size_t kSpareSlots = 4;
 // Events served by one poll, so that a flood cannot hold the deadlines back.
 constexpr int kEventsPerPoll = 4096;
+// The longest region or game version a peer may name.
+constexpr size_t kMaxName = 64;
 
 std::string join(const std::vector<std::string>& v) {
     std::string out;
@@ -143,6 +145,7 @@ struct EnetServer::Impl {
             note(p, reason == static_cast<uint32_t>(CloseReason::goodbye) ? "left" : "stopped answering");
         if (it->second.in_rooms) rooms.disconnected(p);
         guards.erase(it);
+        peer->data = nullptr; // ENet hands the same peer out again
         release_last();
     }
 
@@ -151,15 +154,21 @@ struct EnetServer::Impl {
         const std::optional<Message> m = decode(bytes);
         const auto* hello = m ? std::get_if<msg::Hello>(&*m) : nullptr;
         if (!hello) return true; // the room server says what is wrong with it
-        const auto& regions = settings.regions;
-        if (!settings.version.empty() && hello->version != settings.version) {
-            note(p, "said hello with game version " + hello->version.substr(0, 64) + ", not " +
-                        settings.version);
+        // Region and version name the partition of every room the peer makes, and go into log lines.
+        const bool version_ok =
+            settings.version.empty() ? hello->version.size() <= kMaxName : hello->version == settings.version;
+        if (!version_ok) {
+            note(p, "said hello with game version " + hello->version.substr(0, kMaxName) + ", not " +
+                        (settings.version.empty() ? "a short one" : settings.version));
             close(p, g, CloseReason::wrong_version);
             return false;
         }
-        if (!regions.empty() && std::find(regions.begin(), regions.end(), hello->region) == regions.end()) {
-            note(p, "said hello for region " + hello->region.substr(0, 64) + ", which is not served");
+        const auto& regions = settings.regions;
+        const bool region_ok =
+            regions.empty() ? hello->region.size() <= kMaxName
+                            : std::find(regions.begin(), regions.end(), hello->region) != regions.end();
+        if (!region_ok) {
+            note(p, "said hello for region " + hello->region.substr(0, kMaxName) + ", which is not served");
             close(p, g, CloseReason::region_not_served);
             return false;
         }

@@ -108,7 +108,7 @@ TEST_F(Hostile, AFloodReachesTheRoomOnlyUpToTheBudgetAndTheFlooderIsCutOff) {
     const Strings got = Peers::probe(a).only("note");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], "note:i am the host@" + std::to_string(actor));
-    EXPECT_LE(got.size(), 100u);
+    EXPECT_LE(got.size(), 200u); // a hundred a second, and the flood may straddle two of them
     EXPECT_TRUE(Peers::probe(c).only("note").empty()); // another room hears nothing of it
     EXPECT_TRUE(p.server.log().contains("over its budget of 100 messages"));
 

@@ -7,7 +7,7 @@
 
 using namespace plat;
 
-RawPeer::RawPeer(const std::string& address) : link(address, nullptr, 1000) {}
+RawPeer::RawPeer(const std::string& address) : link(address, nullptr, 2000) {}
 
 void RawPeer::update() {
     link.update();
@@ -19,7 +19,7 @@ void RawPeer::update() {
 EnetServerSettings UdpPeers::quick() {
     EnetServerSettings s;
     s.port = 0;
-    s.timeout_ms = 1000;
+    s.timeout_ms = 2000;
     s.hello_ms = 500;
     return s;
 }
@@ -35,7 +35,7 @@ std::string UdpPeers::address() const {
 
 void UdpPeers::attach(World& w) {
     w.service<Net>().set_link_factory([this](World& world, const std::string&) -> std::unique_ptr<NetLink> {
-        auto link = std::make_unique<EnetLink>(address(), &world.log(), 1000);
+        auto link = std::make_unique<EnetLink>(address(), &world.log(), 2000);
         std::erase_if(links_, [&](const auto& l) { return l.first == &world; });
         links_.emplace_back(&world, link.get());
         return link;
