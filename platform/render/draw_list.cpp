@@ -123,10 +123,13 @@ void add_visual(const SceneObject& o, const Visual& v, std::vector<DrawItem>& ou
 } // namespace
 
 Color kind_color(const SceneObject& o) {
+    // A character's parts (its head and hit volumes) are the character's, whatever they are tagged.
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        if (p->tag == "Player") return player_blue;
+        if (p->tag == "otherplayer") return other_player_cyan;
+    }
     for (const SceneObject* p = &o; p; p = p->parent()) {
         const std::string& t = p->tag;
-        if (t == "Player") return player_blue;
-        if (t == "otherplayer") return other_player_cyan;
         if (t == "Enemy" || t == "enemy" || t == "head" || p->layer() == 19 || contains(p->name, "ombie"))
             return zombie_red;
         if (p->layer() == 17 || contains(p->name, "Money")) return money_green;

@@ -103,4 +103,7 @@ TEST(DrawList, KindsOfObjectsHaveColoursOfTheirOwn) {
     // A part of a character takes the character's colour.
     SceneObject& hand = w.create("hand", w.find("player"));
     EXPECT_EQ(kind_color(hand), at(0));
+    SceneObject& head = w.create("head", w.find("player"));
+    head.tag = "head"; // a head hit volume is the character's, not a zombie's
+    EXPECT_EQ(kind_color(head), at(0));
 }

@@ -17,6 +17,13 @@
 
 using namespace plat;
 
+// The GL driver's own allocations kept until exit are its business, not leaks of ours; only stacks
+// through the driver's libraries are let through.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:kms_swrast_dri.so\n"
+           "leak:libgallium\nleak:libLLVM\nleak:libglapi.so\n";
+}
+
 namespace {
 struct Drawn : ::testing::Test {
     World world;
