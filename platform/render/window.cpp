@@ -50,7 +50,8 @@ struct Window::Impl {
     bool focused = true;
     bool mobile = false;
     bool pad_subsystem = false;
-    int width = 0, height = 0;
+    int width = 0, height = 0; // pixels
+    float pixels_per_point = 1;
     // Mobile mode: the move stick's drag and the look drag, by pointer (mouse = -1, else finger id).
     long move_pointer = -2, look_pointer = -2;
     Vec2 look_last;
@@ -84,7 +85,10 @@ struct Window::Impl {
 
     [[nodiscard]] Vec2 stick_center() const { return {150, 150}; }
     [[nodiscard]] float stick_radius() const { return 90; }
-    [[nodiscard]] Vec2 to_ui(float x, float y) const { return {x, static_cast<float>(height) - y}; }
+    // Window points (mouse events) to UI pixels: a high-density display has more pixels than points.
+    [[nodiscard]] Vec2 to_ui(float x, float y) const {
+        return {x * pixels_per_point, static_cast<float>(height) - y * pixels_per_point};
+    }
     [[nodiscard]] Vec2 pad_center(const Pad& p) const {
         return {static_cast<float>(width) - p.from_corner.x, p.from_corner.y};
     }
@@ -108,6 +112,9 @@ struct Window::Impl {
     void refresh_size(World& w) {
         SDL_GL_GetDrawableSize(window, &width, &height);
         width = std::max(width, 1), height = std::max(height, 1);
+        int points_w = 0, points_h = 0;
+        SDL_GetWindowSize(window, &points_w, &points_h);
+        pixels_per_point = points_w > 0 ? static_cast<float>(width) / static_cast<float>(points_w) : 1.0f;
         w.service<Screen>().set_size(width, height);
     }
 
@@ -277,7 +284,7 @@ struct Window::Impl {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
             const Vec2 p =
-                to_ui(e.tfinger.x * static_cast<float>(width), e.tfinger.y * static_cast<float>(height));
+                Vec2{e.tfinger.x * static_cast<float>(width), (1 - e.tfinger.y) * static_cast<float>(height)};
             const long id = static_cast<long>(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) {
                 if (!press_ui(w, p, id)) controls.mouse_button(in, 0, true);
@@ -387,6 +394,10 @@ void Window::draw(World& w, bool keep) {
         read_framebuffer(m.width, m.height, m.kept.rgba);
     }
     SDL_GL_SwapWindow(m.window);
+}
+
+bool Window::press_at(World& w, float x, float y) {
+    return impl_->press_ui(w, {x, y}, -1);
 }
 
 const Pixels& Window::pixels() const {

@@ -48,6 +48,11 @@ public:
     // Writes the kept frame as a PNG; false, with a log line, when it cannot.
     bool save_png(const std::string& path) const;
 
+    // What a click or a touch at a UI point (pixels, y up) does to what was drawn last: presses the
+    // topmost button there, starts typing into an input field, or takes a mobile pad. True when
+    // something took it; otherwise the press is the game's pointer.
+    bool press_at(World& w, float x, float y);
+
     // Mobile mode: the on-screen move stick and look pad are drawn and work with mouse or touch.
     void set_mobile_mode(bool on);
     [[nodiscard]] DesktopControls& controls();

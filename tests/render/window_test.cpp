@@ -1,5 +1,6 @@
 // The built-in level drawn offscreen and read back: the character where the camera projects it,
 // the ground below, and a widget's text. Skipped only where no OpenGL context can be made.
+#include "platform/core/registry.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/physics/collider.h"
@@ -129,4 +130,40 @@ TEST_F(Drawn, DrawCallsDoNotGrowWithTheNumberOfBoxes) {
     };
     const int one = crates(1);
     EXPECT_EQ(crates(99), one);
+}
+
+namespace {
+// What the level binds a screen button to.
+class press_probe : public Component {
+public:
+    int presses = 0;
+    static void operations(Ops<press_probe>& o) { o("pressed", &press_probe::pressed); }
+    void pressed() { ++presses; }
+};
+PLAT_COMPONENT(press_probe)
+} // namespace
+
+TEST_F(Drawn, AClickOnAButtonCallsItsOperationAndNothingElseDoes) {
+    SceneObject& canvas = world.create("canvas");
+    Canvas& c = canvas.add<Canvas>();
+    press_probe& probe = canvas.add<press_probe>();
+    SceneObject& b = world.create("button", &canvas);
+    b.local_position = {100, -50, 0};
+    b.add<Rect>().size = {120, 40};
+    Button& button = b.add<Button>();
+    button.target = Ref<SceneObject>(&canvas);
+    button.operation = "pressed";
+    window->draw(world);
+    const UiBox box = [&] {
+        World::Scope scope(world);
+        return ui_box(b);
+    }();
+
+    EXPECT_TRUE(window->press_at(world, box.centre.x + 50, box.centre.y));
+    EXPECT_EQ(probe.presses, 1);
+    EXPECT_FALSE(window->press_at(world, box.centre.x + 70, box.centre.y)) << "beside it";
+    c.set_enabled(false); // the canvas hides
+    window->draw(world);
+    EXPECT_FALSE(window->press_at(world, box.centre.x, box.centre.y));
+    EXPECT_EQ(probe.presses, 1);
 }
