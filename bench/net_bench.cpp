@@ -1,5 +1,6 @@
 // The network service under load: a 16-player room on the in-process hub, every player streaming
 // a replication record, and the wire form of a stream message.
+#include "bench/net_players.h"
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/message.h"
@@ -15,33 +16,11 @@ using namespace plat;
 
 namespace {
 
-// A player's replicated record, about the size of the game's JSON text.
-class bench_net_record : public Component, public NetStreamed {
-public:
-    std::string text = std::string(260, 'x');
-    void on_stream(NetStream& s) override {
-        if (s.writing())
-            s.write(text);
-        else
-            s.read(text);
-    }
-};
-PLAT_COMPONENT(bench_net_record)
-
 struct Room16 {
     NetHub hub;
     std::vector<std::unique_ptr<World>> worlds;
     Room16() {
-        for (int i = 0; i < 16; ++i) {
-            worlds.push_back(std::make_unique<World>());
-            World& w = *worlds.back();
-            hub.attach(w);
-            SceneObject& t = w.create_template_object("player");
-            t.add<NetIdentity>();
-            t.add<bench_net_record>();
-            w.add_template("player", t);
-            w.service<Net>().connect("eu", "1.0");
-        }
+        worlds = bench_players(16, [this](World& w) { hub.attach(w); });
         step(2);
         for (auto& w : worlds) {
             w->service<Net>().join_or_create("Game 1");

@@ -3,6 +3,7 @@
 // in the same run, through a bare ENet relay of the same messages; the ratio of the two rates has
 // the goal of at least 0.8. Then the traffic: each game's received bytes per second of play in a
 // 16-player room whose players all stream their character.
+#include "bench/net_players.h"
 #include "platform/core/world.h"
 #include "platform/net/enet_echo.h"
 #include "platform/net/enet_server.h"
@@ -144,40 +145,19 @@ void BM_RelayRoomOf16AgainstBareEnet(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayRoomOf16AgainstBareEnet)->Unit(benchmark::kMicrosecond);
 
-// A player's replicated record, about the size of the game's JSON text.
-class bench_udp_record : public Component, public NetStreamed {
-public:
-    std::string text = std::string(260, 'x');
-    void on_stream(NetStream& s) override {
-        if (s.writing())
-            s.write(text);
-        else
-            s.read(text);
-    }
-};
-PLAT_COMPONENT(bench_udp_record)
-
 // Sixteen games at play in one room of the room server, each streaming its character at the
 // service's rate; a frame is 1/60 s of play.
 void BM_UdpRoomOf16BytesPerGame(benchmark::State& state) {
     EnetServer server(unlimited());
     if (!server.start()) return state.SkipWithError("no loopback port");
-    std::vector<std::unique_ptr<World>> worlds;
     std::vector<EnetLink*> links;
-    for (int i = 0; i < kPlayers; ++i) {
-        worlds.push_back(std::make_unique<World>());
-        World& w = *worlds.back();
-        SceneObject& t = w.create_template_object("player");
-        t.add<NetIdentity>();
-        t.add<bench_udp_record>();
-        w.add_template("player", t);
+    auto worlds = bench_players(kPlayers, [&](World& w) {
         w.service<Net>().set_link_factory([&](World& world, const std::string&) -> std::unique_ptr<NetLink> {
             auto link = std::make_unique<EnetLink>(loopback(server.port()), &world.log());
             links.push_back(link.get());
             return link;
         });
-        w.service<Net>().connect("eu", "1.0");
-    }
+    });
     auto frame = [&] {
         server.poll(0);
         for (auto& w : worlds) w->step(1.0f / 60);
