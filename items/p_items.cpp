@@ -7,6 +7,7 @@
 #include "items/p_equipment.h"
 #include "platform/net/net.h"
 #include "platform/physics/rigidbody.h"
+#include "world/p_coll_interact.h"
 
 #include <algorithm>
 
@@ -18,11 +19,20 @@ void p_items::describe(plat::Fields& f) {
     f("nullitems", nullitems)("melleweapons", melleweapons)("handguns", handguns)("rifles", rifles);
     f("ammo", ammo)("head", head)("tops", tops)("bottoms", bottoms)("shoes", shoes)("armor", armor);
     f("bags", bags)("cap", cap);
+    f("Anim", Anim)("bullet_decal", bullet_decal)("damage_detector", damage_detector);
+    f("auto_shoot_detect", auto_shoot_detect)("enemy_detector", enemy_detector);
+    f("enemy_detector_combat", enemy_detector_combat)("auto_hitter", auto_hitter)("bulet", bulet);
+    f("empty_mag_clip", empty_mag_clip);
 }
 
 void p_items::operations(plat::Ops<p_items>& o) {
     // Bound to controls in the level data.
     o("dropitem", &p_items::dropitem)("getextraitems", &p_items::getextraitems);
+    // What the owner's attacks show on every copy; nobody else may make them.
+    o.remote("play_att", &p_items::play_att, plat::From::owner);
+    o.remote("make_muzzle", &p_items::make_muzzle, plat::From::owner);
+    o.remote("makebullet", &p_items::makebullet, plat::From::owner);
+    o.remote("reload", &p_items::reload, plat::From::owner);
 }
 
 void p_items::on_create() {

@@ -10,4 +10,8 @@ public:
     plat::Ref<plat::SceneObject> crosshair; // configured: the crosshair point
     void describe(plat::Fields& f) override { f("crosshair", crosshair); }
     void on_create() override { ins = this; }
+    // Turns the camera to face a target (the weapons' auto lock).
+    void force_rotation(plat::SceneObject* target) {
+        if (target) object().look_at(target->position());
+    }
 };

@@ -1,0 +1,3 @@
+#include "player/p_pointer.h"
+
+PLAT_COMPONENT(p_pointer)

@@ -1,0 +1,219 @@
+// Weapon handling, one peer: fire paced by the weapon's rate, readiness only in game, spread,
+// what a shot hits and sends, reloads, the empty click and automatic fire.
+#include "tests/items/range.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace range;
+using plat::SceneObject;
+using plat::World;
+
+namespace {
+// Frames (counted from 0) in which the magazine went down while fire is held for `n` frames.
+std::vector<int> shots_while_held(Solo& s, int n) {
+    std::vector<int> at;
+    s.touch().press_button(0);
+    for (int f = 0; f < n; ++f) {
+        const int before = s.inv().hand()->ammo;
+        s.frames(1);
+        if (s.inv().hand()->ammo < before) at.push_back(f);
+    }
+    s.touch().release_button(0);
+    return at;
+}
+// Copies handed out by the pool (they stay under the pool's object).
+std::vector<SceneObject*> handed_out(World& w, const char* name) {
+    std::vector<SceneObject*> out;
+    // Under the pool's object, or detached from it (bullets).
+    for (const auto* list : {&w.find("game_manager")->children(), &w.roots()})
+        for (SceneObject* c : *list)
+            if (c->name == name && c->active_self()) out.push_back(c);
+    return out;
+}
+int pooled_active(World& w, const char* name) {
+    return static_cast<int>(handed_out(w, name).size());
+}
+} // namespace
+
+TEST(Firing, AnAutomaticWeaponFiresEveryRoundedUpRateOfFramesWhileHeld) {
+    for (const float rate : {0.1f, 0.25f}) {
+        Solo s;
+        arm(*s.me, rate)->weapon_prop->ammo = 1000;
+        s.inv().hand()->clipsize = 1000;
+        s.frames(20);
+        const auto at = shots_while_held(s, 100);
+        const int period = static_cast<int>(std::ceil(rate * 64));
+        ASSERT_GE(at.size(), 3u) << rate;
+        EXPECT_EQ(at.front(), 0) << rate;
+        for (size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], period) << rate;
+    }
+}
+
+TEST(Firing, ASlowWeaponFiresOncePerPressAndNeverWithLeftAltHeld) {
+    Solo s;
+    arm(*s.me, 0.3f);
+    s.frames(30);
+    EXPECT_EQ(shots_while_held(s, 60).size(), 1u);
+    s.touch().press_key(plat::key::left_alt);
+    for (int i = 0; i < 3; ++i) {
+        s.touch().tap_button(0);
+        s.frames(30);
+    }
+    EXPECT_EQ(s.inv().hand()->ammo, 29);
+    s.touch().release_key(plat::key::left_alt);
+    s.touch().tap_button(0);
+    s.frames(1);
+    EXPECT_EQ(s.inv().hand()->ammo, 28);
+}
+
+TEST(Firing, NotAimingNothingHappensAndTheWeaponStaysReady) {
+    Solo s;
+    s.me->get<p_mover>()->strafing = false;
+    EXPECT_TRUE(shots_while_held(s, 30).empty());
+    EXPECT_TRUE(s.inv().canacctack);
+}
+
+TEST(Firing, ReadinessIsCountedOnlyOnTheIngameScreen) {
+    Solo s;
+    World::Scope scope(s.world());
+    s.find("screens").get<ui_state>()->changestateto("Shop");
+    s.inv().canacctack = false;
+    s.inv().timer = 0;
+    s.frames(100);
+    EXPECT_FALSE(s.inv().canacctack);
+    EXPECT_FLOAT_EQ(s.inv().timer, 0);
+    EXPECT_TRUE(shots_while_held(s, 10).empty());
+    s.find("screens").get<ui_state>()->changestateto("ingame");
+    s.frames(7);
+    EXPECT_TRUE(s.inv().canacctack);
+}
+
+TEST(Firing, SpreadGrowsBySprayPerShotAndEasesBack) {
+    Solo s;
+    s.frames(1);
+    s.touch().tap_button(0);
+    s.frames(1);
+    EXPECT_FLOAT_EQ(s.inv().cur_spray, 0.5f);
+    s.frames(1);
+    EXPECT_NEAR(s.inv().cur_spray, 0.5f * (1 - 8.0f / 64), 1e-5);
+    s.frames(200);
+    EXPECT_LT(s.inv().cur_spray, 1e-3);
+}
+
+TEST(Shot, AHeadOnAnEnemySendsFourTimesTheDamageToTheHostAndABodyOnce) {
+    struct Case {
+        float aim_y;
+        float damage;
+    } cases[] = {{1.5f, 80}, {1.0f, 20}};
+    for (const Case& c : cases) {
+        Solo s;
+        SceneObject& z = s.find("zombie");
+        z.set_active(true);
+        s.find("aim").set_position({0.6f, c.aim_y, 20});
+        s.find("rig").set_position({0.6f, c.aim_y, 0});
+        s.frames(1);
+        s.touch().tap_button(0);
+        s.frames(1);
+        EXPECT_FLOAT_EQ(z.get<navmesh_targetonly>()->Health, 1000 - c.damage) << c.aim_y;
+        EXPECT_EQ(s.world().service<plat::Audio>().count("grunt"), 1);
+    }
+}
+
+TEST(Shot, AWallGetsAPooledImpactMarkFacingTheShooter) {
+    Solo s;
+    World::Scope scope(s.world());
+    {
+        World::Building b(s.world());
+        SceneObject& wall = s.world().create("wall");
+        wall.set_position({0.6f, 1.5f, 8});
+        wall.add<plat::BoxCollider>().size = {4, 4, 0.2f};
+    }
+    s.frames(1);
+    s.touch().tap_button(0);
+    s.frames(1);
+    ASSERT_EQ(pooled_active(s.world(), "impact"), 1);
+    const SceneObject* mark = handed_out(s.world(), "impact").front();
+    EXPECT_NEAR(mark->position().z, 7.9f, 1e-3);
+    EXPECT_NEAR(mark->forward().z, -1, 1e-3);
+}
+
+TEST(Shot, AnEmptyMagazineClicksAndSendsNothing) {
+    Solo s;
+    s.inv().hand()->ammo = 0;
+    s.find("zombie").set_active(true);
+    s.frames(1);
+    s.touch().tap_button(0);
+    s.frames(1);
+    EXPECT_EQ(s.world().service<plat::Audio>().count("click"), 1);
+    EXPECT_FALSE(s.inv().canacctack);
+    EXPECT_EQ(s.inv().hand()->ammo, 0);
+    EXPECT_EQ(pooled_active(s.world(), "bullet"), 0);
+    EXPECT_EQ(pooled_active(s.world(), "flash"), 0);
+    EXPECT_FLOAT_EQ(s.find("zombie").get<navmesh_targetonly>()->Health, 1000);
+}
+
+TEST(Reload, TheMagazineIsFilledFromTheStockAndTheStockGoesWhenUsedUp) {
+    struct Case {
+        int stock;
+        bool infinite;
+        int magazine_after, stock_after;
+        bool stock_carried_after;
+    } cases[] = {{7, false, 30, 2, true}, {3, false, 28, 0, false}, {0, true, 30, 0, false}};
+    for (const Case& c : cases) {
+        Solo s;
+        World::Scope scope(s.world());
+        s.find("console").get<g_console>()->infinite_stock_ammo = c.infinite;
+        p_items& inv = s.inv();
+        inv.hand()->ammo = 25;
+        if (c.stock > 0) inv.addthisitem("7.62mm");
+        item_ptr stock = inv.finditem("7.62mm");
+        stock->quantity = c.stock;
+        s.touch().tap_key(plat::key::r);
+        s.frames(1);
+        EXPECT_TRUE(inv.Anim->get_trigger("reloade")) << c.stock;
+        EXPECT_FALSE(inv.hand()->mag->active_self());
+        s.me->find_child("Model")->get<p_animevents>()->put_ammo();
+        EXPECT_TRUE(inv.hand()->mag->active_self());
+        EXPECT_EQ(inv.hand()->ammo, c.magazine_after) << c.stock;
+        EXPECT_EQ(stock->quantity, c.stock_after) << c.stock;
+        const bool carried =
+            std::find(inv.inven_stable.begin(), inv.inven_stable.end(), stock) != inv.inven_stable.end();
+        EXPECT_EQ(carried, c.stock_carried_after) << c.stock;
+    }
+}
+
+TEST(Reload, ARefillAfterTheStockRanOutKeepsTheRoundsLoaded) {
+    Solo s;
+    World::Scope scope(s.world());
+    p_items& inv = s.inv();
+    inv.hand()->ammo = 12;
+    s.me->find_child("Model")->get<p_animevents>()->put_ammo();
+    EXPECT_EQ(inv.hand()->ammo, 12);
+    // Without stock and without infinite stock, R asks for nothing.
+    s.touch().tap_key(plat::key::r);
+    s.frames(1);
+    EXPECT_FALSE(inv.Anim->get_trigger("reloade"));
+}
+
+TEST(AutoFire, ShootsALivingTargetUnderTheMarkerButNeverTheShootersOwnBody) {
+    Solo s;
+    World::Scope scope(s.world());
+    s.find("console").get<g_console>()->auto_shoot = true;
+    // The alternative camera behind the shooter: its line runs through the shooter's own body.
+    s.find("alt_cam").set_position({0, 1.2f, -3});
+    s.find("aim").set_position({0, 1.2f, 20});
+    s.frames(30);
+    EXPECT_EQ(s.inv().hand()->ammo, 30);
+    // From beside the shooter the line meets another character instead.
+    s.find("alt_cam").set_position({0.6f, 1.5f, 0});
+    s.find("aim").set_position({0.6f, 1.5f, 20});
+    SceneObject* other =
+        s.world().instantiate(*s.world().find_template("gunner"), {0.6f, 0, 6}, plat::Quat::identity());
+    s.frames(2);
+    EXPECT_LT(s.inv().hand()->ammo, 30);
+    EXPECT_EQ(s.inv().hit->root().name, other->name);
+}

@@ -1,0 +1,3 @@
+#include "world/p_coll_interact.h"
+
+PLAT_COMPONENT(p_coll_interact)
