@@ -72,6 +72,7 @@ TEST(Firing, ASlowWeaponFiresOncePerPressAndNeverWithLeftAltHeld) {
 
 TEST(Firing, NotAimingNothingHappensAndTheWeaponStaysReady) {
     Solo s;
+    s.me->get<p_mover>()->set_enabled(false); // held fire would make it aim
     s.me->get<p_mover>()->strafing = false;
     EXPECT_TRUE(shots_while_held(s, 30).empty());
     EXPECT_TRUE(s.inv().canacctack);
