@@ -68,7 +68,6 @@ private:
     void draw_instances(const Shape& s, const std::vector<Instance>& inst);
     static void free_shape(Shape& s);
 
-    Log& log_;
     GLuint program_ = 0;
     GLint u_view_proj_ = -1, u_light_ = -1, u_eye_ = -1, u_fog_ = -1;
     GLuint instance_vbo_ = 0;
@@ -112,7 +111,6 @@ private:
         Vec2 center, size;
         Target target;
     };
-    Log& log_;
     std::vector<Hit> hits_;
     void* font_ = nullptr; // ImFont
 };

@@ -180,7 +180,7 @@ Mat4 trs(Vec3 t, Quat q, Vec3 s) {
     return m;
 }
 
-SceneRenderer::SceneRenderer(Log& log) : log_(log) {
+SceneRenderer::SceneRenderer(Log& log) {
     const GLuint vs = compile(GL_VERTEX_SHADER, vertex_src, log);
     const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_src, log);
     if (vs && fs) {

@@ -82,8 +82,7 @@ struct Painter {
 };
 } // namespace
 
-UiRenderer::UiRenderer(SDL_Window* window, SDL_GLContext context, const std::string& font, Log& log)
-    : log_(log) {
+UiRenderer::UiRenderer(SDL_Window* window, SDL_GLContext context, const std::string& font, Log& log) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
