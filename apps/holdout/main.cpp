@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     // of a game under way is wanted.
     std::optional<Session> session;
     if (!window || opt.bot || !opt.screenshot.empty()) session.emplace(world, seed, opt.frames);
-    return window ? play(world, *window, opt, session ? &*session : nullptr)
-                  : play_headless(world, opt, *session);
+    if (window) return play(world, *window, opt, session ? &*session : nullptr);
+    const int played = play_headless(world, opt, *session);
+    return opt.screenshot.empty() ? played : 1; // the picture asked for was not made
 }

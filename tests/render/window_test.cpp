@@ -35,7 +35,9 @@ struct Drawn : ::testing::Test {
         o.offscreen = true;
         o.width = 640, o.height = 360;
         window = Window::open(world.log(), o);
-        if (!window) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << world.log().lines().back();
+        const auto& lines = world.log().lines();
+        if (!window)
+            GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << (lines.empty() ? "" : lines.back());
     }
 
     void frames(int n) {
