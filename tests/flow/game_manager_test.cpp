@@ -3,8 +3,8 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
+#include "flow/p_nets_sync.h"
 #include "flow/p_score.h"
-#include "flow/player_parts.h"
 #include "flow/ui_state.h"
 #include "items/item_chooser.h"
 #include "items/p_equipment.h"
@@ -87,6 +87,7 @@ TEST(GameManager, GeneratedNameWhenNoneIsStored) {
 
 TEST(GameManager, SinglePlayerStartsOfflineInRoomAsasAtAHomePoint) {
     Game g;
+    g_currentgame::ins->current_state = game_state::none; // no match moves the character on
     g.frames(1); // the menu is up
     g.gm->beginsingleplayer();
     EXPECT_TRUE(g.gm->issingleplayer);

@@ -3,7 +3,7 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
-#include "flow/player_parts.h"
+#include "flow/p_nets_sync.h"
 #include "hud/ui_ingame.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
