@@ -1,4 +1,5 @@
 // The frame loop itself, a copy of a small hierarchy, and the pool's hand-out of an effect.
+#include "bench/allocations.h"
 #include "flow/destroythisintime.h"
 #include "flow/obj_pool.h"
 #include "platform/core/world.h"
@@ -58,6 +59,9 @@ void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
+}
+long allocation_count() {
+    return g_allocations.load();
 }
 void operator delete(void* p) noexcept {
     std::free(p);

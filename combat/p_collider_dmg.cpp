@@ -8,6 +8,7 @@
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
+#include "player/p_pointer.h"
 
 #include <string>
 
@@ -76,6 +77,9 @@ void p_collider_dmg::on_trigger_enter(plat::Collider& other) {
             return;
         }
         gid->rpc("dmg", plat::RpcTarget::host, {e->identification, damage_, my_network_id(me)});
+        const p_pointer* pointer = me.root()->get<p_pointer>();
+        if (pointer && pointer->hit_effect)
+            world().instantiate(*pointer->hit_effect.get(), me.position(), plat::Quat::identity());
         hit_sound();
         end_swing();
         return;

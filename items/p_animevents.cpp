@@ -69,8 +69,10 @@ void p_animevents::shoot() {
         plat::log("shoot: no aim marker to send the bullet to");
         return;
     }
-    if (plat::NetIdentity* id = object().get_in_parents<plat::NetIdentity>())
-        id->rpc("makebullet", plat::RpcTarget::all, {marker->object().position()});
+    if (plat::NetIdentity* id = object().get_in_parents<plat::NetIdentity>()) {
+        bullet_args_[0] = marker->object().position();
+        id->rpc("makebullet", plat::RpcTarget::all, bullet_args_);
+    }
 }
 
 void p_animevents::put_ammo() {

@@ -40,4 +40,5 @@ public:
 private:
     [[nodiscard]] bool local_player() const;
     [[nodiscard]] p_items* inventory() const;
+    plat::Args bullet_args_{plat::Value{plat::Vec3{}}}; // reused: a shot allocates no argument list
 };

@@ -285,22 +285,23 @@ void Net::untrack(NetIdentity& n) {
 }
 
 bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const Args& args, bool buffered) {
-    const std::string what = "call " + std::string(name) + " on " + who.object().name;
+    // Only a call that goes wrong is named in the log: a good one allocates nothing for it.
+    auto what = [&] { return "call " + std::string(name) + " on " + who.object().name; };
     if (!in_room()) {
-        log(what + ": not in a room; dropped");
+        log(what() + ": not in a room; dropped");
         return false;
     }
     if (find(who.id) != &who) {
-        log(what + ": the object is not networked; dropped");
+        log(what() + ": the object is not networked; dropped");
         return false;
     }
     // Refused here, where the sender can hear it, rather than dropped by the room.
     if (const char* why = name.size() > kMaxString ? "a name longer than the limit" : over_limit(args)) {
-        log(what + ": " + why + "; not sent");
+        log(what() + ": " + why + "; not sent");
         return false;
     }
     if (buffered && target == RpcTarget::host) {
-        log(what + ": only calls to all or to others are kept for later; sent unbuffered");
+        log(what() + ": only calls to all or to others are kept for later; sent unbuffered");
         buffered = false;
     }
     const bool to_me = target == RpcTarget::host && is_host();

@@ -68,7 +68,7 @@ inline void build_level(plat::World& w) {
     gm_obj.add<g_players_mng>();
     obj_pool& pool = gm_obj.add<obj_pool>();
     pool.GO_for_load = {tpl(bullet), tpl(flash), tpl(impact)};
-    pool.capacity = 3;
+    pool.capacity = 8;
     active_ai_mng& ai = gm_obj.add<active_ai_mng>();
     SceneObject& console = w.create("console");
     console.add<g_console>();

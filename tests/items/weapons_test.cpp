@@ -218,3 +218,97 @@ TEST(AutoFire, ShootsALivingTargetUnderTheMarkerButNeverTheShootersOwnBody) {
     EXPECT_LT(s.inv().hand()->ammo, 30);
     EXPECT_EQ(s.inv().hit->root().name, other->name);
 }
+
+TEST(Melee, TheSwingIsShownByTheTriggerAndItsBlowSwitchesOnTheHandWeaponsVolume) {
+    Solo s;
+    World::Scope scope(s.world());
+    SceneObject& blade = s.world().create("blade", s.me);
+    blade.set_active(false);
+    auto knife = std::make_shared<item>();
+    knife->name = "Knife";
+    knife->type = itemtype::weapon;
+    knife->usesound = {"swish"};
+    knife->weapon_prop->type = weapontype::melee;
+    knife->weapon_prop->firerate = 0.5f;
+    knife->weapon_prop->collider = &blade;
+    s.me->get<p_equipment>()->use_slot = knife;
+    s.frames(40);
+    s.touch().tap_button(0);
+    s.frames(1);
+    EXPECT_TRUE(s.inv().Anim->get_trigger("use"));
+    s.me->find_child("Model")->get<p_animevents>()->melle_coll();
+    EXPECT_TRUE(blade.active_self());
+    EXPECT_EQ(s.world().service<plat::Audio>().count("swish"), 1);
+}
+
+TEST(ZombieEvents, TheBlowHurtsTheTargetOnlyOnTheHostAndOnlyWhileAttacking) {
+    struct Case {
+        bool host;
+        AIState phase;
+        float health_after;
+    } cases[] = {{true, AIState::attack, 95}, {true, AIState::chase, 100}, {false, AIState::attack, 100}};
+    for (const Case& c : cases) {
+        Solo s;
+        World::Scope scope(s.world());
+        if (!c.host) {
+            s.world().service<plat::Net>().leave_room(); // its character leaves with the room
+            s.frames(2);
+            s.spawn({0, 0, 0});
+        }
+        s.frames(2);
+        SceneObject& z = s.world().create("walker");
+        navmesh_targetonly& brain = z.add<navmesh_targetonly>();
+        brain.phase = c.phase;
+        brain.TARGET = s.me->find_child("body");
+        SceneObject& model = s.world().create("model", &z);
+        model.add<p_animevents>().iszombie = true;
+        model.get<p_animevents>()->attack_ai();
+        s.frames(1);
+        EXPECT_FLOAT_EQ(s.me->get<stats>()->health, c.health_after) << c.host << static_cast<int>(c.phase);
+    }
+}
+
+TEST(Footsteps, TheGroundsTagChoosesTheSound) {
+    struct Case {
+        const char* ground;
+        bool zombie, moving;
+        const char* clip;
+        float volume;
+    } cases[] = {{"Metal", false, true, "clang", 1},
+                 {"terrain", false, true, "crunch", 0.8f},
+                 {"platform", false, true, "tap", 0.4f},
+                 {"platform", false, false, nullptr, 0},
+                 {"Metal", true, true, "crunch", 0.8f}};
+    for (const Case& c : cases) {
+        Solo s;
+        World::Scope scope(s.world());
+        {
+            World::Building b(s.world());
+            SceneObject& floor = s.world().create("floor");
+            floor.tag = c.ground;
+            floor.set_position({0, -0.5f, 0});
+            floor.add<plat::BoxCollider>().size = {10, 1, 10};
+        }
+        s.frames(1);
+        SceneObject& model = *s.me->find_child("Model");
+        p_animevents& ev = *model.get<p_animevents>();
+        ev.iszombie = c.zombie;
+        ev.sound_vol = 0.8f;
+        ev.footstepsound = {{"crunch"}};
+        ev.metal_sound = {{"clang"}};
+        ev.platormfootstepsound = {{"tap"}};
+        model.get<plat::Animator>()->parameters.push_back({"InputVertical", plat::AnimParamType::Float});
+        model.get<plat::Animator>()->set_float("InputVertical", c.moving ? 1.0f : 0.0f);
+        s.me->get<p_mover>()->strafing = true;
+        s.world().service<plat::Audio>().clear();
+        ev.playfootstep();
+        const plat::AudioPlay* p = s.world().service<plat::Audio>().last();
+        if (!c.clip) {
+            EXPECT_EQ(p, nullptr) << c.ground;
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << c.ground;
+        EXPECT_EQ(p->clip, c.clip) << c.ground;
+        EXPECT_FLOAT_EQ(p->volume, c.volume) << c.ground;
+    }
+}
