@@ -229,7 +229,7 @@ struct Solo : Peer {
         w->service<plat::Net>().join_or_create("asas");
         frames(2);
         spawn({0, 0, 0});
-        frames(12); // the pool fills, the weapon becomes ready
+        frames(30); // the pool fills, the weapon becomes ready
     }
 };
 

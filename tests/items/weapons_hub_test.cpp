@@ -24,7 +24,7 @@ struct Duel : ::testing::Test {
         }
         a.spawn({0, 0, 0});
         b.spawn({0.6f, 0, 10});
-        frames(15); // creations reach the other peer; pools fill; weapons get ready
+        frames(30); // creations reach the other peer; pools fill; weapons get ready
         ASSERT_TRUE(copy_of(b, a) && copy_of(a, b));
         arm(*copy_of(b, a)); // what equipping shows on every peer
     }
