@@ -301,5 +301,6 @@ TEST_F(TwoPeers, TheLevelsScoreboardListsBothPlayers) {
         EXPECT_EQ(row->active_self(), i < 2) << i;
         if (i < 2) names.insert(row->find_child("name")->get<plat::Text>()->text);
     }
-    EXPECT_TRUE(names.count(manager(a).name));
+    EXPECT_EQ(names,
+              (std::set<std::string>{manager(a).name, manager(b).name})); // the other's from its record
 }
