@@ -1,8 +1,10 @@
 // Two players on the built-in level meet in a room of a real room server, over UDP on loopback.
 #include "flow/g_mang.h"
+#include "flow/gameonfo.h"
 #include "platform/data/data.h"
 #include "platform/net/enet_server.h"
 #include "platform/net/net.h"
+#include "platform/ui/widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,10 @@ struct TwoPlayersOverUdp : ::testing::Test {
             plat::data::install(*w, HOLDOUT_DATA_DIR);
             ASSERT_TRUE(w->load_scene_now(0));
             w->service<plat::Net>().set_link_factory(plat::enet_links({}, address));
-            w->service<plat::Net>().connect("eu", "1.0");
         }
+    }
+    void connect_both() {
+        for (World* w : {&a, &b}) w->service<plat::Net>().connect("eu", "1.0");
     }
     // Frames, a millisecond apart, until `done` (for at most five seconds).
     bool until(const std::function<bool()>& done) {
@@ -44,12 +48,20 @@ struct TwoPlayersOverUdp : ::testing::Test {
     static int count_tagged(World& w, const char* tag) {
         return static_cast<int>(w.find_with_tag(tag).size());
     }
+    static int press(World& w, const std::string& path) {
+        World::Scope s(w);
+        plat::SceneObject* o = w.find(path);
+        plat::Button* button = o ? o->get<plat::Button>() : nullptr;
+        EXPECT_NE(button, nullptr) << path;
+        return button ? button->press() : 0;
+    }
 };
 } // namespace
 
 TEST_F(TwoPlayersOverUdp, CreateAndJoinARoomAndSeeEachOther) {
     plat::Net& na = a.service<plat::Net>();
     plat::Net& nb = b.service<plat::Net>();
+    connect_both();
     ASSERT_TRUE(until([&] { return na.in_lobby() && nb.in_lobby(); }));
     a.find("game_manager")->send("createroom");
     ASSERT_TRUE(until([&] { return na.in_room() && nb.room_list().size() == 1; }));
@@ -66,4 +78,36 @@ TEST_F(TwoPlayersOverUdp, CreateAndJoinARoomAndSeeEachOther) {
         return g_mang::instance()->name;
     }();
     EXPECT_TRUE(until([&] { return a.log().contains(joiner + " just joined"); }));
+}
+
+TEST_F(TwoPlayersOverUdp, FromTheMenuOneCreatesAndTheOtherJoinsFromTheRoomList) {
+    const std::string panel = "screens/menu/panels/multiplayer";
+    for (World* w : {&a, &b}) {
+        w->step(1.0f / 60);
+        ASSERT_EQ(press(*w, "screens/menu/tab multiplayer"), 1);
+        ASSERT_EQ(press(*w, panel + "/connecting/connect"), 1);
+    }
+    ASSERT_TRUE(until(
+        [&] { return a.find(panel + "/lobby")->active_self() && b.find(panel + "/lobby")->active_self(); }));
+    ASSERT_EQ(press(a, panel + "/create"), 1);
+    // The entry appears at the list's next refresh, within two seconds.
+    const plat::SceneObject* rooms = b.find(panel + "/lobby/rooms");
+    auto join_button = [&]() -> plat::SceneObject* {
+        for (plat::SceneObject* c : rooms->children())
+            if (const gameonfo* e = c->get<gameonfo>();
+                e && !c->is_destroyed() && e->nameobj->text == "Game 1")
+                return e->joinbutton.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return join_button() != nullptr; }));
+    plat::SceneObject* join = join_button();
+    EXPECT_EQ(join->parent()->get<gameonfo>()->players->text, "Players :1 / 16 ");
+    {
+        World::Scope s(b);
+        ASSERT_EQ(join->get<plat::Button>()->press(), 1);
+    }
+    ASSERT_TRUE(
+        until([&] { return count_tagged(a, "otherplayer") == 1 && count_tagged(b, "otherplayer") == 1; }));
+    EXPECT_EQ(b.service<plat::Net>().room_name(), "Game 1");
+    for (World* w : {&a, &b}) EXPECT_EQ(count_tagged(*w, "Player"), 1) << w->name();
 }
