@@ -1,4 +1,172 @@
 #include "world/item_spawner.h"
 
+#include "items/p_items.h"
+#include "platform/json/json.h"
+#include "platform/net/net.h"
+#include "world/item_spawn_point.h"
+
 PLAT_COMPONENT(item_spawner)
-PLAT_COMPONENT(money_mng)
+
+void item_spawner::describe(plat::Fields& f) {
+    f("allitems", allitems)("spawning_items", spawning_items)("spawnpoints", spawnpoints)("wrap", wrap);
+    f("FRESH_LOAD", FRESH_LOAD);
+}
+
+void item_spawner::operations(plat::Ops<item_spawner>& o) {
+    o.remote("assign_item_to", &item_spawner::assign_item_to, plat::From::anyone);
+    o.remote("point_removed", &item_spawner::point_removed, plat::From::anyone);
+    o.remote("update_itempoints", &item_spawner::update_itempoints, plat::From::host);
+    o("refresh", &item_spawner::refresh)("load", &item_spawner::load);
+}
+
+void item_spawner::on_enable() {
+    for (size_t i = 0; i < spawnpoints.size(); ++i)
+        if (item_spawn_point* p = spawnpoints[i].get()) p->id = static_cast<int>(i);
+    // The record has one entry per point: a shorter one from the level would let a pickup write
+    // past its end.
+    const size_t n = spawnpoints.size();
+    if (wrap.points_and_itemid.size() != n || wrap.spawned.size() != n) {
+        plat::log("item_spawner: the level's record has " + std::to_string(wrap.points_and_itemid.size()) +
+                  " items and " + std::to_string(wrap.spawned.size()) + " flags for " + std::to_string(n) +
+                  " points; fitted to the points");
+        wrap.points_and_itemid.resize(n, 0);
+        wrap.spawned.resize(n, false);
+    }
+    if (FRESH_LOAD) load();
+    for (const auto& [k, v] : appointments) {
+        std::string line = "appointment " + std::to_string(k) + ":";
+        for (int x : v) line += " " + std::to_string(x);
+        plat::log(line);
+    }
+}
+
+void item_spawner::on_start() {
+    // Every peer starts from the level's record, as if the host had sent it: points the level
+    // assigns show the same item everywhere; the others draw one on the first visit.
+    apply(wrap);
+}
+
+void item_spawner::load() {
+    spawning_items.clear();
+    plat::SceneObject* t = world().load_template("PlayerV");
+    p_items* inv = t ? t->get<p_items>() : nullptr;
+    if (!inv) {
+        plat::log("item_spawner: no catalogue in the template PlayerV; nothing to spawn");
+        return;
+    }
+    inv->initialise();
+    allitems = inv->allitems;
+    for (const item_ptr& i : allitems)
+        if (i && i->spawnable)
+            for (int n = 0; n < i->rarity; ++n) spawning_items.push_back(i);
+}
+
+item_ptr item_spawner::request_goal() {
+    if (spawning_items.empty()) return nullptr;
+    const int n = static_cast<int>(spawning_items.size());
+    return spawning_items[static_cast<size_t>(world().random().range(0, n))];
+}
+
+item_ptr item_spawner::finditem(const std::string& name) const {
+    for (const item_ptr& i : allitems)
+        if (i && i->name == name) return i;
+    return nullptr;
+}
+
+void item_spawner::refresh() {
+    time_since_level_started = 0;
+    appointments.clear();
+    for (const auto& p : spawnpoints)
+        if (p) p->removeitem();
+}
+
+bool item_spawner::send(const char* op, plat::RpcTarget target, const plat::Args& args, bool buffered) {
+    auto* id = get<plat::NetIdentity>();
+    if (!id) {
+        plat::log(std::string("item_spawner: no network identity to send ") + op);
+        return false;
+    }
+    return id->rpc(op, target, args, buffered);
+}
+
+item_spawn_point* item_spawner::point(int p, const char* what) const {
+    if (p < 0 || p >= static_cast<int>(spawnpoints.size())) {
+        plat::log(std::string(what) + ": no item point " + std::to_string(p) + "; dropped");
+        return nullptr;
+    }
+    item_spawn_point* sp = spawnpoints[static_cast<size_t>(p)].get();
+    if (!sp) plat::log(std::string(what) + ": item point " + std::to_string(p) + " is missing; dropped");
+    return sp;
+}
+
+item_ptr item_spawner::catalogue(int k) const {
+    if (k < 0 || k >= static_cast<int>(allitems.size())) return nullptr;
+    return allitems[static_cast<size_t>(k)];
+}
+
+void item_spawner::assign_item_to(int p, int k) {
+    if (!world().service<plat::Net>().is_host()) {
+        plat::log("assign_item_to: this peer is not the host; dropped");
+        return;
+    }
+    item_spawn_point* sp = point(p, "assign_item_to");
+    if (!sp) return;
+    item_ptr it = catalogue(k);
+    if (!it) {
+        plat::log("assign_item_to: no catalogue item " + std::to_string(k) + "; dropped");
+        return;
+    }
+    wrap.points_and_itemid[static_cast<size_t>(p)] = k;
+    sp->goal = it;
+    all_data = plat::json::write(wrap);
+}
+
+void item_spawner::point_removed(int p) {
+    item_spawn_point* sp = point(p, "point_removed");
+    if (!sp) return;
+    sp->removed_point = true;
+    wrap.spawned[static_cast<size_t>(p)] = true;
+    if (plat::SceneObject* go = sp->spawned_GO.get()) world().destroy(go);
+    sp->goal = catalogue(0);
+    if (!world().service<plat::Net>().is_host()) return;
+    // A second pickup of the same item changes nothing: sending the same record again would only
+    // fill the room's buffer for later joiners.
+    const std::string data = plat::json::write(wrap);
+    if (data == all_data) return;
+    all_data = data;
+    send("update_itempoints", plat::RpcTarget::others, {all_data}, true);
+}
+
+void item_spawner::update_itempoints(const std::string& json) {
+    item_spawns_wrapper record;
+    std::string error;
+    if (!plat::json::read(json, record, &error)) {
+        plat::log("update_itempoints: a record that does not read (" + error + "); dropped");
+        return;
+    }
+    apply(record);
+    // Entries the record covers replace ours; a shorter record leaves the rest as it was.
+    for (size_t i = 0; i < wrap.points_and_itemid.size() && i < record.points_and_itemid.size(); ++i)
+        if (catalogue(record.points_and_itemid[i])) wrap.points_and_itemid[i] = record.points_and_itemid[i];
+    for (size_t i = 0; i < wrap.spawned.size() && i < record.spawned.size(); ++i)
+        wrap.spawned[i] = record.spawned[i];
+}
+
+void item_spawner::apply(const item_spawns_wrapper& record) {
+    const size_t n = spawnpoints.size();
+    if (record.points_and_itemid.size() > n || record.spawned.size() > n)
+        plat::log("item_spawner: a record for more than the " + std::to_string(n) +
+                  " points; the rest is ignored");
+    for (size_t i = 0; i < n && i < record.points_and_itemid.size(); ++i) {
+        item_spawn_point* sp = spawnpoints[i].get();
+        if (!sp) continue;
+        const int k = record.points_and_itemid[i];
+        if (item_ptr it = catalogue(k))
+            sp->goal = it;
+        else
+            plat::log("item_spawner: no catalogue item " + std::to_string(k) + " for point " +
+                      std::to_string(i) + "; its item stays");
+    }
+    for (size_t i = 0; i < n && i < record.spawned.size(); ++i)
+        if (item_spawn_point* sp = spawnpoints[i].get()) sp->removed_point = record.spawned[i];
+}

@@ -1,0 +1,3 @@
+#include "world/money_obj.h"
+
+PLAT_COMPONENT(money_obj)
