@@ -84,7 +84,8 @@ void p_items::add(const item_ptr& t, bool from_catalogue) {
         if (t->weapon_prop && t->weapon_prop->passive_GO) t->weapon_prop->passive_GO->set_active(true);
         if (g_console::on(&g_console::auto_equip)) {
             p_equipment* eq = p_eq ? p_eq.get() : get<p_equipment>();
-            if (eq && eq->use_slot && eq->use_slot->name == "none_hands") eq->equip_this(t);
+            // An empty hand slot is bare hands too.
+            if (eq && (!eq->use_slot || eq->use_slot->name == "none_hands")) eq->equip_this(t);
         }
     } else if (t->type == itemtype::stable) {
         if (!holds(inven_stable, t)) {

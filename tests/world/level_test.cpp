@@ -1,0 +1,67 @@
+// The built-in level as a new player meets it: bare hands at a home point, a pistol, its ammunition
+// and some money a few steps ahead.
+#include "flow/g_mang.h"
+#include "items/p_equipment.h"
+#include "items/p_items.h"
+#include "platform/data/data.h"
+#include "platform/input/input.h"
+#include "platform/ui/widgets.h"
+#include "world/interactable_display.h"
+#include "world/p_coll_interact.h"
+#include "world/p_interaction.h"
+#include "world/pickup_ui_button.h"
+
+#include <gtest/gtest.h>
+
+using plat::World;
+
+namespace {
+plat::Button* row_showing(const std::string& name) {
+    for (const auto& row : interactable_display::ins->displays)
+        if (row && row->active_in_hierarchy() && row->get<pickup_ui_button>()->name->text == name)
+            return row->get<plat::Button>();
+    return nullptr;
+}
+} // namespace
+
+TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
+    for (uint64_t seed : {1, 2, 3, 4, 5, 6}) { // the home point is drawn from the seed
+        World w{{seed, "player"}};
+        World::Scope scope(w);
+        plat::data::install(w, HOLDOUT_DATA_DIR);
+        ASSERT_TRUE(w.load_scene_now(0));
+        auto frames = [&w](int n) {
+            for (int i = 0; i < n; ++i) w.step(1.0f / 60);
+        };
+        frames(2);
+        w.find("game_manager")->send("beginsingleplayer");
+        frames(10);
+        g_mang* gm = g_mang::instance();
+        ASSERT_TRUE(gm->player);
+        const plat::Vec3 home = gm->player->position();
+        p_equipment* hands = gm->player->get<p_equipment>();
+        ASSERT_FALSE(hands->use_slot && is_firearm(hands->use_slot->weapon_prop->type));
+
+        plat::InputDevice& touch = w.service<plat::Input>().touch();
+        touch.set_axis("Vertical", 1);
+        plat::Button* pistol = nullptr;
+        for (int i = 0; i < 180 && !pistol; ++i) {
+            frames(1);
+            pistol = row_showing("Pistol");
+        }
+        touch.set_axis("Vertical", 0);
+        ASSERT_NE(pistol, nullptr) << "seed " << seed << ": no pistol in reach after walking from " << home.x
+                                   << "," << home.z << " to " << gm->player->position().x << ","
+                                   << gm->player->position().z;
+        EXPECT_LT((gm->player->position() - home).length(), 4.0f) << seed;
+        EXPECT_EQ(pistol->press(), 1);
+        frames(2);
+        ASSERT_TRUE(hands->use_slot) << seed;
+        EXPECT_EQ(hands->use_slot->name, "Pistol") << seed;
+        EXPECT_TRUE(is_firearm(hands->use_slot->weapon_prop->type)) << seed;
+        if (plat::Button* ammo = row_showing("9mm")) ammo->press();
+        frames(2);
+        EXPECT_EQ(gm->player->get<p_items>()->get_quantity_of("9mm"), 10) << seed;
+        EXPECT_GT(gm->coins, 4000) << seed << ": the money by the pistol is collected on the way";
+    }
+}

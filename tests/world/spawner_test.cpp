@@ -1,0 +1,219 @@
+// The world item spawner: the weighted draw, when a point shows its item, and the host's record
+// shared with every peer, late joiners included.
+#include "tests/world/yard.h"
+
+#include "platform/json/json.h"
+#include "world/interactable_display.h"
+#include "world/item_interactable.h"
+#include "world/pickup_ui_button.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace world_test;
+using plat::Vec3;
+using plat::World;
+
+namespace {
+item_ptr kind(const std::string& name, int rarity, bool spawnable) {
+    auto i = std::make_shared<item>();
+    i->name = name;
+    i->type = itemtype::stable;
+    i->rarity = rarity;
+    i->spawnable = spawnable;
+    return i;
+}
+
+// The name of the item shown at point `i` of a peer, or "" when none is.
+std::string shown(const Peer& p, int i) {
+    plat::SceneObject* go = p.point(i).spawned_GO.get();
+    auto* ii = go && !go->is_destroyed() ? go->get<item_interactable>() : nullptr;
+    return ii ? ii->r->name : "";
+}
+
+void take_row(Peer& p, int row) {
+    World::Scope scope(p.world());
+    interactable_display::ins->displays[static_cast<size_t>(row)]->get<pickup_ui_button>()->take();
+}
+} // namespace
+
+TEST(Spawner, ItemsAreDrawnInProportionToTheirRarity) {
+    World w;
+    World::Scope scope(w);
+    plat::SceneObject& t = w.create_template_object("PlayerV");
+    p_items& cat = t.add<p_items>();
+    cat.ammo = {kind("common", 3, true), kind("rare", 1, true), kind("never found", 0, true),
+                kind("bought only", 5, false)};
+    w.add_template("PlayerV", t);
+    item_spawner& s = w.create("spawner").add<item_spawner>();
+    s.load();
+    ASSERT_EQ(s.spawning_items.size(), 4u);
+    std::map<std::string, int> drawn;
+    for (int i = 0; i < 4000; ++i) ++drawn[s.request_goal()->name];
+    EXPECT_EQ(drawn.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(drawn["common"]) / drawn["rare"], 3.0, 0.3);
+}
+
+TEST(Spawner, APointShowsItsItemToTheLocalPlayerOnlyWhileTheMatchRuns) {
+    struct Case {
+        game_state match;
+        bool single_player;
+        const char* tag;
+        bool shows;
+    } cases[] = {
+        {game_state::ongoing, false, "Player", true},
+        {game_state::waiting, false, "Player", false},
+        {game_state::starting, false, "Player", false},
+        {game_state::waiting, true, "Player", true}, // single-player has no match to wait for
+        {game_state::ongoing, false, "otherplayer", false},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.points = {{0, 0.3f, 10}};
+        o.match = c.match;
+        Peer p("solo", 1, o);
+        p.play_alone();
+        World::Scope scope(p.world());
+        if (!c.single_player) g_mang::instance()->issingleplayer = false;
+        p.spawn({0, 0, 0});
+        p.me->tag = c.tag;
+        p.frames(3);
+        EXPECT_EQ(p.point(0).hasspawned, c.shows) << static_cast<int>(c.match) << " " << c.tag;
+        if (!c.shows) continue;
+        // Away and back: the same item again, and the copy is this peer's own.
+        const std::string first = shown(p, 0);
+        EXPECT_FALSE(first.empty());
+        EXPECT_EQ(p.point(0).spawned_GO->get<plat::NetIdentity>(), nullptr);
+        p.walk_to({0, 0, 60});
+        p.frames(3);
+        EXPECT_FALSE(p.point(0).hasspawned);
+        EXPECT_EQ(shown(p, 0), "");
+        p.walk_to({0, 0, 0});
+        p.frames(3);
+        EXPECT_EQ(shown(p, 0), first);
+    }
+}
+
+TEST(Spawner, TheLevelsRecordPutsTheSameItemAtAPointOnEveryPeer) {
+    Options o;
+    o.points = {{0, 0.3f, 2}};
+    o.record = {pistol};
+    Room room;
+    Peer& host = room.join("host", o);
+    Peer& guest = room.join("guest", o);
+    room.frames(2);
+    for (Peer* p : {&host, &guest}) {
+        World::Scope scope(p->world());
+        p->spawn({0, 0, 0});
+    }
+    room.frames(4);
+    EXPECT_EQ(shown(host, 0), pistol);
+    EXPECT_EQ(shown(guest, 0), pistol);
+}
+
+TEST(Spawner, AnUnassignedPointDrawsOnTheFirstVisitAndAPickupReachesEveryPeerAndLaterJoiners) {
+    Options o;
+    o.points = {{0, 0.3f, 1.5f}, {40, 0.3f, 40}};
+    Room room;
+    Peer& host = room.join("host", o);
+    Peer& guest = room.join("guest", o);
+    room.frames(2);
+    {
+        World::Scope scope(guest.world());
+        guest.spawn({0, 0, 0});
+    }
+    room.frames(6);
+    // The guest drew the item of point 0 and told the host, which keeps it in its record.
+    const std::string drawn = shown(guest, 0);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(host.spawner().wrap.points_and_itemid[0], guest.uid(drawn));
+    EXPECT_EQ(host.point(0).goal->name, drawn);
+
+    // The guest takes it: gone on both peers, and the host sends its record to the others.
+    take_row(guest, 0);
+    room.frames(4);
+    for (Peer* p : {&host, &guest}) {
+        EXPECT_TRUE(p->point(0).removed_point) << p->world().name();
+        EXPECT_TRUE(p->spawner().wrap.spawned[0]) << p->world().name();
+        EXPECT_EQ(shown(*p, 0), "") << p->world().name();
+    }
+    // A peer joining now replays the record: the point is empty there too, whoever comes near.
+    Peer& late = room.join("late", o);
+    room.frames(4);
+    EXPECT_TRUE(late.point(0).removed_point);
+    EXPECT_EQ(late.point(0).goal->name, drawn); // the record carries what the guest drew
+    EXPECT_EQ(plat::json::write(late.spawner().wrap), host.spawner().all_data);
+    {
+        World::Scope scope(late.world());
+        late.spawn({0, 0, 0});
+    }
+    room.frames(4);
+    EXPECT_EQ(shown(late, 0), "");
+    EXPECT_FALSE(late.point(1).removed_point);
+}
+
+TEST(Spawner, CallsOutsideTheListsOrFromTheWrongPeerAreLoggedAndDropped) {
+    Options o;
+    o.points = {{0, 0.3f, 2}, {0, 0.3f, 4}};
+    o.money = {{5, 0.3f, 5}};
+    struct Case {
+        const char* op;
+        plat::Args args;
+        plat::RpcTarget target;
+        bool from_host;
+        const char* logged;
+    } cases[] = {
+        {"assign_item_to", {99, 1}, plat::RpcTarget::host, false, "no item point 99"},
+        {"assign_item_to", {-1, 1}, plat::RpcTarget::host, false, "no item point -1"},
+        {"assign_item_to", {0, 999}, plat::RpcTarget::host, false, "no catalogue item 999"},
+        {"assign_item_to", {0, -3}, plat::RpcTarget::host, false, "no catalogue item -3"},
+        {"assign_item_to", {std::string("0"), 1}, plat::RpcTarget::host, false, "assign_item_to"},
+        {"point_removed", {2}, plat::RpcTarget::all, false, "no item point 2"},
+        {"point_removed", {-7}, plat::RpcTarget::all, false, "no item point -7"},
+        {"took_this", {1}, plat::RpcTarget::all, false, "no money 1"},
+        {"update_itempoints",
+         {std::string(R"({"points_and_itemid":[3,3],"spawned":[true,true]})")},
+         plat::RpcTarget::others,
+         false,
+         "only the host may send it"},
+        {"update_itempoints",
+         {std::string("{\"points_and_itemid\":[3,")},
+         plat::RpcTarget::others,
+         true,
+         "does not read"},
+        {"update_itempoints",
+         {std::string(R"({"points_and_itemid":[999],"spawned":[]})")},
+         plat::RpcTarget::others,
+         true,
+         "no catalogue item 999 for point 0"},
+    };
+    for (const Case& c : cases) {
+        Room room;
+        Peer& host = room.join("host", o);
+        Peer& guest = room.join("guest", o);
+        room.frames(2);
+        Peer& sender = c.from_host ? host : guest;
+        Peer& receiver = c.from_host ? guest : host;
+        const std::string before = plat::json::write(receiver.spawner().wrap);
+        const item_ptr goal = receiver.point(0).goal;
+        {
+            World::Scope scope(sender.world());
+            sender.world().find("game_manager")->get<plat::NetIdentity>()->rpc(c.op, c.target, c.args);
+        }
+        room.frames(3);
+        EXPECT_TRUE(receiver.world().log().contains(c.logged)) << c.op << ": " << c.logged;
+        EXPECT_EQ(plat::json::write(receiver.spawner().wrap), before) << c.op << ": " << c.logged;
+        EXPECT_EQ(receiver.point(0).goal, goal) << c.op << ": " << c.logged;
+        EXPECT_FALSE(receiver.point(0).removed_point) << c.op << ": " << c.logged;
+        EXPECT_TRUE(receiver.world().find("Money 0")->active_self()) << c.op << ": " << c.logged;
+    }
+    // An assignment that reaches a peer that is not (or no longer) the host changes nothing.
+    Room room;
+    room.join("host", o);
+    Peer& guest = room.join("guest", o);
+    World::Scope scope(guest.world());
+    guest.spawner().assign_item_to(0, 1);
+    EXPECT_TRUE(guest.world().log().contains("not the host"));
+    EXPECT_EQ(guest.spawner().wrap.points_and_itemid[0], 0);
+}
