@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using plat::World;
 
 namespace {
@@ -25,8 +27,8 @@ plat::Button* row_showing(const std::string& name) {
 } // namespace
 
 TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
-    for (uint64_t seed : {1, 2, 3, 4, 5, 6}) { // the home point is drawn from the seed
-        World w{{seed, "player"}};
+    for (const char* which : {"Home 1", "Home 2", "Home 3"}) {
+        World w{{7, "player"}};
         World::Scope scope(w);
         plat::data::install(w, HOLDOUT_DATA_DIR);
         ASSERT_TRUE(w.load_scene_now(0));
@@ -34,6 +36,7 @@ TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
             for (int i = 0; i < n; ++i) w.step(1.0f / 60);
         };
         frames(2);
+        g_mang::instance()->h_spawns = {w.find(std::string("Spawns/") + which)};
         w.find("game_manager")->send("beginsingleplayer");
         frames(10);
         g_mang* gm = g_mang::instance();
@@ -44,24 +47,22 @@ TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
 
         plat::InputDevice& touch = w.service<plat::Input>().touch();
         touch.set_axis("Vertical", 1);
-        plat::Button* pistol = nullptr;
-        for (int i = 0; i < 180 && !pistol; ++i) {
-            frames(1);
-            pistol = row_showing("Pistol");
-        }
+        for (int i = 0; i < 240 && (gm->player->position() - home).length() < 2; ++i) frames(1);
         touch.set_axis("Vertical", 0);
-        ASSERT_NE(pistol, nullptr) << "seed " << seed << ": no pistol in reach after walking from " << home.x
-                                   << "," << home.z << " to " << gm->player->position().x << ","
-                                   << gm->player->position().z;
-        EXPECT_LT((gm->player->position() - home).length(), 4.0f) << seed;
+        frames(2);
+        const plat::Vec3 at = gm->player->position();
+        plat::Button* pistol = row_showing("Pistol");
+        ASSERT_NE(pistol, nullptr) << which << ": no pistol in reach after walking from " << home.x << ","
+                                   << home.z << " to " << at.x << "," << at.z;
+        EXPECT_LT((at - home).length(), 4.0f) << which;
         EXPECT_EQ(pistol->press(), 1);
         frames(2);
-        ASSERT_TRUE(hands->use_slot) << seed;
-        EXPECT_EQ(hands->use_slot->name, "Pistol") << seed;
-        EXPECT_TRUE(is_firearm(hands->use_slot->weapon_prop->type)) << seed;
+        ASSERT_TRUE(hands->use_slot) << which;
+        EXPECT_EQ(hands->use_slot->name, "Pistol") << which;
+        EXPECT_TRUE(is_firearm(hands->use_slot->weapon_prop->type)) << which;
         if (plat::Button* ammo = row_showing("9mm")) ammo->press();
         frames(2);
-        EXPECT_EQ(gm->player->get<p_items>()->get_quantity_of("9mm"), 10) << seed;
-        EXPECT_GT(gm->coins, 4000) << seed << ": the money by the pistol is collected on the way";
+        EXPECT_EQ(gm->player->get<p_items>()->get_quantity_of("9mm"), 10) << which;
+        EXPECT_GT(gm->coins, 4000) << which << ": the money by the pistol is collected on the way";
     }
 }
