@@ -1,7 +1,6 @@
 #include "world/item_spawn_point.h"
 
 #include "flow/g_currentgame.h"
-#include "flow/g_mang.h"
 #include "platform/net/identity.h"
 #include "platform/physics/collider.h"
 #include "world/item_interactable.h"
@@ -16,10 +15,8 @@ bool local_awareness(plat::Collider& other) {
     return o.tag == "p_awareness" && o.root()->tag == "Player";
 }
 
-// Items show while the match runs; a single-player game is one long match of its own.
+// Items show only while the match runs.
 bool items_show() {
-    const g_mang* gm = g_mang::instance();
-    if (gm && gm->issingleplayer) return true;
     const g_currentgame* game = g_currentgame::ins.get();
     return game && game->current_state == game_state::ongoing;
 }

@@ -1,5 +1,5 @@
-// The built-in level as a new player meets it: bare hands at a home point, a pistol, its ammunition
-// and some money a few steps ahead.
+// The built-in level as a new player meets it: bare hands where the match puts the character, a
+// pistol and its ammunition within a few steps.
 #include "flow/g_mang.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
@@ -26,8 +26,8 @@ plat::Button* row_showing(const std::string& name) {
 }
 } // namespace
 
-TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
-    for (const char* which : {"Home 1", "Home 2", "Home 3"}) {
+TEST(Level, ANewPlayerWalksAFewStepsFromTheSpawnPointAndHoldsAFirearm) {
+    for (const char* which : {"Match 1", "Match 2", "Match 3", "Match 4"}) {
         World w{{7, "player"}};
         World::Scope scope(w);
         plat::data::install(w, HOLDOUT_DATA_DIR);
@@ -36,18 +36,20 @@ TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
             for (int i = 0; i < n; ++i) w.step(1.0f / 60);
         };
         frames(2);
-        g_mang::instance()->h_spawns = {w.find(std::string("Spawns/") + which)};
+        // Single-player moves the character from its home point to a match point as the match starts.
+        g_mang::instance()->spawns = {w.find(std::string("Spawns/") + which)};
         w.find("game_manager")->send("beginsingleplayer");
         frames(10);
         g_mang* gm = g_mang::instance();
         ASSERT_TRUE(gm->player);
         const plat::Vec3 home = gm->player->position();
+        ASSERT_LT((home - w.find(std::string("Spawns/") + which)->position()).length(), 0.5f) << which;
         p_equipment* hands = gm->player->get<p_equipment>();
         ASSERT_FALSE(hands->use_slot && is_firearm(hands->use_slot->weapon_prop->type));
 
         plat::InputDevice& touch = w.service<plat::Input>().touch();
         touch.set_axis("Vertical", 1);
-        for (int i = 0; i < 240 && (gm->player->position() - home).length() < 2; ++i) frames(1);
+        for (int i = 0; i < 240 && (gm->player->position() - home).length() < 1.5f; ++i) frames(1);
         touch.set_axis("Vertical", 0);
         frames(2);
         const plat::Vec3 at = gm->player->position();
@@ -60,9 +62,10 @@ TEST(Level, ANewPlayerWalksAFewStepsFromHomeAndHoldsAFirearm) {
         ASSERT_TRUE(hands->use_slot) << which;
         EXPECT_EQ(hands->use_slot->name, "Pistol") << which;
         EXPECT_TRUE(is_firearm(hands->use_slot->weapon_prop->type)) << which;
-        if (plat::Button* ammo = row_showing("9mm")) ammo->press();
+        plat::Button* ammo = row_showing("9mm");
+        ASSERT_NE(ammo, nullptr) << which;
+        ammo->press();
         frames(2);
         EXPECT_EQ(gm->player->get<p_items>()->get_quantity_of("9mm"), 10) << which;
-        EXPECT_GT(gm->coins, 4000) << which << ": the money by the pistol is collected on the way";
     }
 }

@@ -58,15 +58,12 @@ TEST(Spawner, ItemsAreDrawnInProportionToTheirRarity) {
 TEST(Spawner, APointShowsItsItemToTheLocalPlayerOnlyWhileTheMatchRuns) {
     struct Case {
         game_state match;
-        bool single_player;
         const char* tag;
         bool shows;
     } cases[] = {
-        {game_state::ongoing, false, "Player", true},
-        {game_state::waiting, false, "Player", false},
-        {game_state::starting, false, "Player", false},
-        {game_state::waiting, true, "Player", true}, // single-player has no match to wait for
-        {game_state::ongoing, false, "otherplayer", false},
+        {game_state::ongoing, "Player", true},       {game_state::waiting, "Player", false},
+        {game_state::starting, "Player", false},     {game_state::ended, "Player", false},
+        {game_state::ongoing, "otherplayer", false},
     };
     for (const Case& c : cases) {
         Options o;
@@ -75,7 +72,6 @@ TEST(Spawner, APointShowsItsItemToTheLocalPlayerOnlyWhileTheMatchRuns) {
         Peer p("solo", 1, o);
         p.play_alone();
         World::Scope scope(p.world());
-        if (!c.single_player) g_mang::instance()->issingleplayer = false;
         p.spawn({0, 0, 0});
         p.me->tag = c.tag;
         p.frames(3);

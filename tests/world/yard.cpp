@@ -138,7 +138,9 @@ Peer::Peer(const std::string& name, uint64_t seed, const Options& o) {
     console.auto_equip = true;
     SceneObject& match = w->create("match");
     match.add<plat::NetIdentity>().id = 2;
-    match.add<g_currentgame>().current_state = o.match;
+    g_currentgame& game = match.add<g_currentgame>();
+    game.current_state = o.match;
+    game.set_enabled(false); // the match stays where the test puts it
     add_screens(*w, gm);
 
     SceneObject& cam = w->create("camera");
