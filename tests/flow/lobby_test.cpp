@@ -184,6 +184,27 @@ TEST_F(Lobby, ChoosingARegionReconnectsThereAndShowsOnlyItsRooms) {
     EXPECT_TRUE(net.in_lobby());
 }
 
+TEST_F(Lobby, ALostConnectionOnThePanelReconnectsToTheChosenRegionWithoutAWord) {
+    World& a = game("a");
+    to_lobby(a);
+    EXPECT_EQ(press(a, std::string(panel) + "/regions/kr"), 1);
+    frames(5);
+    plat::Net& net = a.service<plat::Net>();
+    ASSERT_TRUE(net.in_lobby());
+    const size_t notes = a.find("announcements")->children().size();
+    for (int cut = 0; cut < 3; ++cut) {
+        hub.drop(a);
+        frames(1);
+        EXPECT_FALSE(net.in_lobby());
+        EXPECT_TRUE(a.find(std::string(panel) + "/connecting")->active_self());
+        frames(5);
+        EXPECT_TRUE(net.in_lobby()) << "after cut " << cut;
+        EXPECT_EQ(net.region(), "kr");
+        EXPECT_TRUE(a.find(std::string(panel) + "/lobby")->active_self());
+    }
+    EXPECT_EQ(a.find("announcements")->children().size(), notes);
+}
+
 TEST_F(Lobby, LeavingThePanelDisconnectsForGoodAndAChoiceOfRegionConnects) {
     World& a = game("a");
     to_lobby(a);
