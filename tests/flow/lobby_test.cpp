@@ -7,6 +7,7 @@
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
+#include "tests/flow/menu_press.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,8 @@ using plat::SceneObject;
 using plat::World;
 
 namespace {
-constexpr const char* panel = "screens/menu/panels/multiplayer";
-constexpr const char* list = "screens/menu/panels/multiplayer/lobby/rooms";
-
-int press(World& w, const std::string& path) {
-    World::Scope scope(w);
-    SceneObject* o = w.find(path);
-    EXPECT_NE(o, nullptr) << path;
-    plat::Button* b = o ? o->get<plat::Button>() : nullptr;
-    EXPECT_NE(b, nullptr) << path;
-    return b ? b->press() : 0;
-}
+constexpr const char* panel = multiplayer_panel;
+constexpr const char* list = room_list;
 
 struct Entry {
     std::string name, players;
@@ -44,13 +36,6 @@ std::vector<Entry> entries(World& w) {
         out.push_back({e->nameobj->text, e->players->text, e->joinbutton->active_self()});
     }
     return out;
-}
-
-plat::Button* join_button_of(World& w, const std::string& room) {
-    for (SceneObject* c : w.find(list)->children())
-        if (const gameonfo* e = c->get<gameonfo>(); e && !c->is_destroyed() && e->nameobj->text == room)
-            return e->joinbutton->get<plat::Button>();
-    return nullptr;
 }
 
 struct Lobby : ::testing::Test {
@@ -120,12 +105,9 @@ TEST_F(Lobby, ARoomCreatedFromTheMenuIsListedAndItsEntryJoinsIt) {
     EXPECT_EQ(entries(b), (std::vector<Entry>{{"Game 1", "Players :1 / 16 ", true}}));
     EXPECT_NE(b.find(list + std::string("/header")), nullptr);
 
-    plat::Button* join = join_button_of(b, "Game 1");
-    ASSERT_NE(join, nullptr);
-    {
-        World::Scope scope(b);
-        EXPECT_EQ(join->press(), 1);
-    }
+    const gameonfo* entry = room_entry(b, "Game 1");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(press(b, entry->joinbutton.get(), "the entry's join button"), 1);
     frames(40);
     EXPECT_EQ(b.service<plat::Net>().room_name(), "Game 1");
     for (World* w : {&a, &b}) {

@@ -1,10 +1,9 @@
 // Two players on the built-in level meet in a room of a real room server, over UDP on loopback.
 #include "flow/g_mang.h"
-#include "flow/gameonfo.h"
 #include "platform/data/data.h"
 #include "platform/net/enet_server.h"
 #include "platform/net/net.h"
-#include "platform/ui/widgets.h"
+#include "tests/flow/menu_press.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +47,6 @@ struct TwoPlayersOverUdp : ::testing::Test {
     static int count_tagged(World& w, const char* tag) {
         return static_cast<int>(w.find_with_tag(tag).size());
     }
-    static int press(World& w, const std::string& path) {
-        World::Scope s(w);
-        plat::SceneObject* o = w.find(path);
-        plat::Button* button = o ? o->get<plat::Button>() : nullptr;
-        EXPECT_NE(button, nullptr) << path;
-        return button ? button->press() : 0;
-    }
 };
 } // namespace
 
@@ -81,7 +73,7 @@ TEST_F(TwoPlayersOverUdp, CreateAndJoinARoomAndSeeEachOther) {
 }
 
 TEST_F(TwoPlayersOverUdp, FromTheMenuOneCreatesAndTheOtherJoinsFromTheRoomList) {
-    const std::string panel = "screens/menu/panels/multiplayer";
+    const std::string panel = multiplayer_panel;
     for (World* w : {&a, &b}) {
         w->step(1.0f / 60);
         ASSERT_EQ(press(*w, "screens/menu/tab multiplayer"), 1);
@@ -91,21 +83,10 @@ TEST_F(TwoPlayersOverUdp, FromTheMenuOneCreatesAndTheOtherJoinsFromTheRoomList) 
         [&] { return a.find(panel + "/lobby")->active_self() && b.find(panel + "/lobby")->active_self(); }));
     ASSERT_EQ(press(a, panel + "/create"), 1);
     // The entry appears at the list's next refresh, within two seconds.
-    const plat::SceneObject* rooms = b.find(panel + "/lobby/rooms");
-    auto join_button = [&]() -> plat::SceneObject* {
-        for (plat::SceneObject* c : rooms->children())
-            if (const gameonfo* e = c->get<gameonfo>();
-                e && !c->is_destroyed() && e->nameobj->text == "Game 1")
-                return e->joinbutton.get();
-        return nullptr;
-    };
-    ASSERT_TRUE(until([&] { return join_button() != nullptr; }));
-    plat::SceneObject* join = join_button();
-    EXPECT_EQ(join->parent()->get<gameonfo>()->players->text, "Players :1 / 16 ");
-    {
-        World::Scope s(b);
-        ASSERT_EQ(join->get<plat::Button>()->press(), 1);
-    }
+    ASSERT_TRUE(until([&] { return room_entry(b, "Game 1") != nullptr; }));
+    const gameonfo* entry = room_entry(b, "Game 1");
+    EXPECT_EQ(entry->players->text, "Players :1 / 16 ");
+    ASSERT_EQ(press(b, entry->joinbutton.get(), "the entry's join button"), 1);
     ASSERT_TRUE(
         until([&] { return count_tagged(a, "otherplayer") == 1 && count_tagged(b, "otherplayer") == 1; }));
     EXPECT_EQ(b.service<plat::Net>().room_name(), "Game 1");
