@@ -59,7 +59,9 @@ void g_currentgame::local_player_frame() {
         if (g_mang* gm = g_mang::instance(); gm && gm->ui) gm->ui->changestateto("Spectate");
         pm->remove_from_leaderboard(me);
         world().service<plat::Net>().destroy(me);
-    } else if (current_state == game_state::starting) {
+    } else if (current_state == game_state::starting && !pm->is_alive(me)) {
+        // Nobody is alive during a countdown; a peer that is has had the host's "start_round"
+        // before the stream told it the countdown was over, and keeps the wait that respawn gave.
         respawn_max_timer = 2;
     }
 }

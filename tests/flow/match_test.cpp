@@ -131,6 +131,18 @@ TEST_F(SinglePlayer, TheMatchRunsWhileThePlayerLivesAndStartsAgainAfterTheirDeat
     EXPECT_EQ(w.find_with_tag("Player").size(), 1u); // the body of the first went with the new spawn
 }
 
+TEST_F(SinglePlayer, SetPositionPutsTheOwnCharacterAtAMatchPointAndCountsItAliveOnce) {
+    SceneObject* me = manager(w).player.get();
+    {
+        World::Scope s(w);
+        me->set_position({1, 0, 1});
+        me->send("setposition");
+        me->send("setposition");
+    }
+    EXPECT_TRUE(at_one_of(w, me, "Match"));
+    EXPECT_EQ(players(w).ALIVE_players.size(), 1u);
+}
+
 TEST_F(SinglePlayer, WithTheGameOverScreenSetTheEndShowsIt) {
     match(w).show_gameover = true;
     kill(w, manager(w).player.get());
@@ -173,6 +185,8 @@ TEST_F(TwoPeers, CountdownMatchWinnerAndTheNextMatchAtHomePoints) {
         EXPECT_TRUE(players(*w).is_alive(me)) << w->name();
         EXPECT_EQ(screen(*w), uistate::ingame) << w->name();
         EXPECT_EQ(w->find_with_tag("otherplayer").size(), 1u) << w->name();
+        EXPECT_NEAR(match(*w).respawn_max_timer, 2.8f, 1e-4f)
+            << w->name(); // 2 at the countdown, then a respawn
     }
 
     kill(b, manager(b).player.get());
@@ -181,8 +195,12 @@ TEST_F(TwoPeers, CountdownMatchWinnerAndTheNextMatchAtHomePoints) {
     EXPECT_EQ(screen(a), uistate::reward_exit);
     EXPECT_EQ(screen(b), uistate::loose_exit);
     EXPECT_TRUE(a.log().contains("match ongoing -> ended"));
+    seconds(4); // the dead player's wait runs out and stops there
+    EXPECT_GT(guest.respawn_timer, guest.respawn_max_timer);
+    EXPECT_LT(guest.respawn_timer, guest.respawn_max_timer + 0.1f);
+    EXPECT_FLOAT_EQ(host.respawn_timer, 0); // the survivor is alive: no wait
 
-    seconds(10);
+    seconds(6);
     EXPECT_NE(host.current_state, game_state::ended);
     for (World* w : {&a, &b}) {
         SceneObject* me = manager(*w).player.get();
@@ -303,4 +321,19 @@ TEST_F(TwoPeers, TheLevelsScoreboardListsBothPlayers) {
     }
     EXPECT_EQ(names,
               (std::set<std::string>{manager(a).name, manager(b).name})); // the other's from its record
+}
+
+TEST_F(TwoPeers, WhenTheHostLeavesTheNewHostCarriesOnFromTheStateItHad) {
+    ASSERT_EQ(match(a).current_state, game_state::starting);
+    seconds(4);
+    ASSERT_EQ(match(b).stat_string, "Game Starting in 6");
+    manager(b).coins = 300;
+    a.find("game_manager")->send("quit");
+    frames(10);
+    ASSERT_TRUE(b.service<plat::Net>().is_host());
+    g_currentgame& game = match(b);
+    EXPECT_EQ(game.current_state, game_state::starting);
+    EXPECT_EQ(game.stat_string, "Game Starting in 10"); // its own clock: the countdown starts over
+    EXPECT_EQ(manager(b).coins, 0);
+    EXPECT_EQ(players(b).active_players.size(), 1u);
 }
