@@ -10,6 +10,7 @@
 #include "enemies/ai_spawnpoint.h"
 #include "enemies/navmesh_targetonly.h"
 #include "flow/KD_mng.h"
+#include "flow/destroythisintime.h"
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
@@ -36,6 +37,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace range {
 
@@ -57,6 +59,12 @@ inline void build_level(plat::World& w) {
     bullet.add<projectile_throw>().speed = 60;
     SceneObject& flash = w.create_template_object("flash");
     SceneObject& impact = w.create_template_object("impact");
+    // Effects go back to the pool after their time, as the game's do.
+    for (auto [o, seconds] : {std::pair{&bullet, 0.4f}, std::pair{&flash, 0.1f}, std::pair{&impact, 4.0f}}) {
+        auto& d = o->add<destroythisintime>();
+        d.timer = seconds;
+        d.pool_destroy = true;
+    }
     w.add_template("bullet", bullet);
     w.add_template("flash", flash);
     w.add_template("impact", impact);
