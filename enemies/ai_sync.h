@@ -23,5 +23,4 @@ public:
 
 private:
     plat::Vec3 targetpos;
-    float hi = 0, vi = 0, hih = 0, viv = 0; // not used
 };
