@@ -28,12 +28,14 @@
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
+#include "platform/render/camera.h"
 #include "player/cam_col.h"
 #include "player/crosshair_controller.h"
 #include "player/p_cam.h"
 #include "player/p_cam_mng.h"
 #include "player/p_mover.h"
 #include "player/p_pointer.h"
+#include "world/p_coll_interact.h"
 
 #include <memory>
 #include <string>

@@ -312,3 +312,34 @@ TEST(Footsteps, TheGroundsTagChoosesTheSound) {
         EXPECT_FLOAT_EQ(p->volume, c.volume) << c.ground;
     }
 }
+
+TEST(Melee, AutoLockTurnsTheCameraToTheFirstLivingEnemyInRange) {
+    Solo s;
+    World::Scope scope(s.world());
+    s.find("console").get<g_console>()->allow_autolock = true;
+    SceneObject* cam = nullptr;
+    p_coll_interact* near = nullptr;
+    {
+        World::Building b(s.world());
+        cam = &s.world().create("view");
+        cam->tag = "MainCamera";
+        cam->add<plat::Camera>();
+        cam->add<p_cam>();
+        near = &s.world().create("near", s.me).add<p_coll_interact>();
+    }
+    SceneObject& gone = s.world().create("gone");
+    SceneObject& foe = s.world().create("foe");
+    foe.set_position({5, 0, 0});
+    near->enemies_inrange = {&gone, &foe};
+    s.world().destroy(&gone);
+    s.inv().enemy_detector = near;
+    auto fist = std::make_shared<item>();
+    fist->weapon_prop->type = weapontype::none;
+    fist->weapon_prop->firerate = 0.5f;
+    s.me->get<p_equipment>()->use_slot = fist;
+    s.frames(40);
+    s.touch().tap_button(0);
+    s.frames(1);
+    EXPECT_NEAR(cam->forward().x, 1, 1e-3);
+    EXPECT_TRUE(s.inv().Anim->get_trigger("use"));
+}
