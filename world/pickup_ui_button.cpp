@@ -1,6 +1,7 @@
 #include "world/pickup_ui_button.h"
 
 #include "flow/g_mang.h"
+#include "flow/p_nets_sync.h"
 #include "flow/ui_state.h"
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
@@ -54,7 +55,7 @@ void pickup_ui_button::take() {
     }
     if (plat::AudioSource* src = ui ? ui->get<plat::AudioSource>() : nullptr)
         src->play_one_shot(interactsound);
-    if (plat::Animator* anim = me->get_in_children<plat::Animator>()) anim->set_trigger("interact");
+    if (auto* sync = me->get<p_nets_sync>(); sync && sync->anim) sync->anim->set_trigger("interact");
     if (interactable_display* d = interactable_display::ins.get()) d->changed();
 }
 

@@ -190,3 +190,24 @@ TEST(Interaction, ADoorInReachOpensWithEAndTheHelicopterIsTheWayOut) {
         }
     }
 }
+
+TEST(Interaction, LevelMoneyOnePlayerTakesIsGoneForEveryPeer) {
+    Options o;
+    o.money = {{0, 0.3f, 1}, {20, 0.3f, 20}};
+    Room room;
+    Peer& host = room.join("host", o);
+    Peer& guest = room.join("guest", o);
+    room.frames(2);
+    const int coins = guest.world().find("game_manager")->get<g_mang>()->coins;
+    {
+        World::Scope scope(guest.world());
+        guest.spawn({0, 0, 0});
+    }
+    room.frames(4);
+    EXPECT_GT(guest.world().find("game_manager")->get<g_mang>()->coins, coins);
+    EXPECT_EQ(host.world().find("game_manager")->get<g_mang>()->coins, 0);
+    for (Peer* p : {&host, &guest}) {
+        EXPECT_FALSE(p->world().find("Money 0")->active_self()) << p->world().name();
+        EXPECT_TRUE(p->world().find("Money 1")->active_self()) << p->world().name();
+    }
+}

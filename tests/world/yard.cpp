@@ -1,6 +1,7 @@
 #include "tests/world/yard.h"
 
 #include "flow/g_console.h"
+#include "flow/p_nets_sync.h"
 #include "flow/ui_state.h"
 #include "hud/ui_ingame.h"
 #include "items/p_equipment.h"
@@ -68,7 +69,9 @@ p_items& add_templates(World& w, int cap) {
     pi.detectable_interaction = 1;
     pi.doorsound = {"door"};
     SceneObject& model = w.create_template_object("Model", &hero);
-    model.add<plat::Animator>().add_parameter("interact", plat::AnimParamType::Trigger);
+    plat::Animator& anim = model.add<plat::Animator>();
+    anim.add_parameter("interact", plat::AnimParamType::Trigger);
+    hero.add<p_nets_sync>().anim = &anim;
     SceneObject& aware = w.create_template_object("Awareness", &hero);
     aware.tag = "p_awareness";
     aware.set_layer(2);
