@@ -1,0 +1,3 @@
+#include "hud/def.h"
+
+PLAT_COMPONENT(def)

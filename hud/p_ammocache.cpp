@@ -1,0 +1,3 @@
+#include "hud/p_ammocache.h"
+
+PLAT_COMPONENT(p_ammocache)

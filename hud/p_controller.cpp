@@ -1,0 +1,3 @@
+#include "hud/p_controller.h"
+
+PLAT_COMPONENT(p_controller)

@@ -1,0 +1,3 @@
+#include "hud/p_quickbar.h"
+
+PLAT_COMPONENT(p_quickbar)

@@ -1,0 +1,12 @@
+// The quick bar of a character: kept as data; adding to it does nothing.
+#pragma once
+
+#include "items/item.h"
+#include "platform/core/world.h"
+
+class p_quickbar : public plat::Component {
+public:
+    item_list quick_bar;
+
+    void add() {}
+};
