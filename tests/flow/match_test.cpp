@@ -337,3 +337,29 @@ TEST_F(TwoPeers, WhenTheHostLeavesTheNewHostCarriesOnFromTheStateItHad) {
     EXPECT_EQ(manager(b).coins, 0);
     EXPECT_EQ(players(b).active_players.size(), 1u);
 }
+
+TEST_F(TwoPeers, APlayerWhoJoinsDuringAMatchWaitsForTheNextWithoutACharacter) {
+    seconds(11);
+    ASSERT_EQ(match(a).current_state, game_state::ongoing);
+    World c{{3, "c"}};
+    load_level(c);
+    hub.attach(c);
+    c.service<plat::Net>().connect("eu", "1.0");
+    auto all = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            frames(1);
+            c.step(kFrame);
+        }
+    };
+    all(5);
+    c.find("game_manager")->send("join_game", {std::string("Game 1")});
+    all(30);
+    ASSERT_TRUE(c.service<plat::Net>().in_room());
+    EXPECT_EQ(match(c).current_state, game_state::ongoing);
+    EXPECT_EQ(manager(c).player.get(), nullptr);
+    const uistate seen = screen(c);
+    EXPECT_TRUE(seen == uistate::GetStarted || seen == uistate::Spectate) << static_cast<int>(seen);
+    EXPECT_EQ(players(a).active_players.size(), 2u);
+    EXPECT_EQ(match(a).current_state, game_state::ongoing);
+    EXPECT_EQ(a.find_with_tag("otherplayer").size(), 1u);
+}
