@@ -12,6 +12,7 @@
 #include "world/item_spawner.h"
 #include "world/money_mng.h"
 #include "world/money_obj.h"
+#include "world/pickup_ui_button.h"
 
 #include <algorithm>
 
@@ -75,7 +76,10 @@ void p_coll_interact::on_trigger_enter(plat::Collider& other) {
                     s->send("point_removed", plat::RpcTarget::all, {p->id});
                 p->hasspawned = false;
             }
-            world().destroy(&ii->object());
+            if (ii->interacting_parent)
+                world().destroy(&ii->object());
+            else
+                remove_taken(ii->object());
             return;
         }
         if (std::find(inrange.begin(), inrange.end(), ii) == inrange.end()) {

@@ -6,6 +6,7 @@
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
+#include "platform/net/net.h"
 #include "platform/ui/widgets.h"
 #include "world/interactable_display.h"
 #include "world/item_interactable.h"
@@ -32,6 +33,16 @@ void pickup_ui_button::refresh() {
     if (plat::Text* t = name.get()) t->text = r ? r->name : std::string();
 }
 
+void remove_taken(plat::SceneObject& o) {
+    plat::Net& net = o.world().service<plat::Net>();
+    const auto* id = o.get<plat::NetIdentity>();
+    // Its owner or the host takes it away for everyone; anyone else at least takes it from here.
+    if (id && !id->is_scene() && net.find(id->id) == id && (id->is_mine() || net.is_host()))
+        net.destroy(&o);
+    else
+        o.world().destroy(&o);
+}
+
 void pickup_ui_button::take() {
     g_mang* gm = g_mang::instance();
     plat::SceneObject* me = gm ? gm->player.get() : nullptr;
@@ -52,6 +63,9 @@ void pickup_ui_button::take() {
         if (item_spawner* s = item_spawner::instance.get())
             s->send("point_removed", plat::RpcTarget::all, {p->id});
         p->hasspawned = false;
+    } else {
+        // A pickup no point made (a dropped item) would give its item again at every press.
+        remove_taken(it->object());
     }
     if (plat::AudioSource* src = ui ? ui->get<plat::AudioSource>() : nullptr)
         src->play_one_shot(interactsound);

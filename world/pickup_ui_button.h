@@ -10,6 +10,10 @@ class Text;
 } // namespace plat
 class item_interactable;
 
+// Takes a pickup that no point made out of the world: through the network where this peer may,
+// else from this peer only.
+void remove_taken(plat::SceneObject& o);
+
 class pickup_ui_button : public plat::Component {
 public:
     plat::Ref<item_interactable> a; // the pickup shown

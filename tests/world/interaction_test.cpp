@@ -211,3 +211,23 @@ TEST(Interaction, LevelMoneyOnePlayerTakesIsGoneForEveryPeer) {
         EXPECT_TRUE(p->world().find("Money 1")->active_self()) << p->world().name();
     }
 }
+
+TEST(Interaction, ADroppedItemIsTakenOnceAndLeavesTheWorld) {
+    Options o;
+    Peer p = solo(o);
+    World::Scope scope(p.world());
+    p.spawn({0, 0, 0});
+    p.frames(2);
+    p.inv().addthisitem(pistol); // into the hand
+    p.inv().addthisitem(pistol); // a spare to drop
+    p.inv().dropitem(p.uid(pistol));
+    ASSERT_EQ(p.inv().inven_weapon.size(), 1u);
+    p.frames(3);
+    ASSERT_EQ(rows(p), std::vector<std::string>{pistol});
+    row(p, 0).take();
+    row(p, 0).take(); // a second press in the same frame finds it taken
+    p.frames(2);
+    EXPECT_EQ(p.inv().inven_weapon.size(), 2u);
+    EXPECT_EQ(p.world().find("Pistol(Clone)"), nullptr);
+    EXPECT_EQ(rows(p), std::vector<std::string>{});
+}
