@@ -302,4 +302,19 @@ TEST(Status, TheLevelsInGameScreenShowsCoinsHealthAndTheWave) {
     EXPECT_EQ(text("screens/ingame/status/wave"), "WAVE 1");
     EXPECT_EQ(text("screens/ingame/status/left").rfind("Remaining ", 0), 0u);
     EXPECT_EQ(text("screens/ingame/status/cap").rfind("You Can Carry ", 0), 0u);
+
+    // A pistol in the hand brings up the ammunition panel with its rounds, stock and calibre.
+    SceneObject* me = g_mang::instance()->player.get();
+    ASSERT_NE(me, nullptr);
+    p_items& inv = *me->get<p_items>();
+    inv.addthisitem("Pistol");
+    inv.addthisitem("9mm");
+    for (const item_ptr& i : inv.inven_weapon)
+        if (i->name == "Pistol") me->get<p_equipment>()->equip_this(i);
+    for (int i = 0; i < 2; ++i) w.step(1.0f / 60);
+    EXPECT_EQ(text("screens/ingame/ammo"), "12/" + std::to_string(inv.get_quantity_of("9mm")));
+    EXPECT_EQ(text("screens/ingame/ammo/name"), "9mm");
+    const plat::Image* calibre = w.find("screens/ingame/ammo/calibre")->get<plat::Image>();
+    EXPECT_TRUE(calibre->enabled());
+    EXPECT_EQ(calibre->sprite.name, "ammo_9mm");
 }
