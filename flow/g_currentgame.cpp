@@ -29,6 +29,12 @@ SceneObject* local_character() {
     return p && !p->is_destroyed() ? p : nullptr;
 }
 
+const char* state_name(game_state s) {
+    const auto names = plat::EnumNames<game_state>::names();
+    const auto i = static_cast<size_t>(s);
+    return i < names.size() ? names[i] : "?";
+}
+
 bool single_player() {
     const g_mang* gm = g_mang::instance();
     return gm && gm->issingleplayer;
@@ -109,9 +115,7 @@ void g_currentgame::host_frame() {
 }
 
 void g_currentgame::ChangeState(game_state s) {
-    plat::log(std::string("match ") +
-              plat::EnumNames<game_state>::names()[static_cast<size_t>(current_state)] + " -> " +
-              plat::EnumNames<game_state>::names()[static_cast<size_t>(s)]);
+    plat::log(std::string("match ") + state_name(current_state) + " -> " + state_name(s));
     if (s == game_state::ongoing) rpc_all("start_round");
     if (current_state == game_state::ended) {
         plat::Net& net = world().service<plat::Net>();

@@ -363,3 +363,11 @@ TEST_F(TwoPeers, APlayerWhoJoinsDuringAMatchWaitsForTheNextWithoutACharacter) {
     EXPECT_EQ(match(a).current_state, game_state::ongoing);
     EXPECT_EQ(a.find_with_tag("otherplayer").size(), 1u);
 }
+
+TEST_F(TwoPeers, AMatchStateOutOfRangeIsDroppedByTheGuest) {
+    const game_state before = match(b).current_state;
+    match(a).current_state = static_cast<game_state>(9);
+    frames(10);
+    EXPECT_EQ(match(b).current_state, before);
+    EXPECT_TRUE(b.log().contains("match state 9 from actor 1 is not a state; dropped"));
+}
