@@ -141,7 +141,10 @@ void p_animevents::playfootstep() {
     plat::AudioSource* audio = get<plat::AudioSource>();
     if (!audio) return;
     auto play = [&](const std::vector<plat::Sound>& clips, float volume) {
-        if (const plat::Sound* s = pick(world(), clips)) audio->play_one_shot(*s, volume);
+        if (const plat::Sound* s = pick(world(), clips))
+            audio->play_one_shot(*s, volume);
+        else
+            no_clips(tag_of_empty(clips));
     };
     if (iszombie) {
         play(footstepsound, sound_vol);
@@ -185,9 +188,23 @@ void p_animevents::attack_ai() {
     id->rpc("getdmg", plat::RpcTarget::all, {5.0f, 1});
 }
 
+const char* p_animevents::tag_of_empty(const std::vector<plat::Sound>& clips) const {
+    if (&clips == &metal_sound) return "metal footstep";
+    if (&clips == &platormfootstepsound) return "platform footstep";
+    return "footstep";
+}
+
+void p_animevents::no_clips(const char* what) {
+    // Once per kind: footsteps come many times a second.
+    if (!warned_.insert(what).second) return;
+    plat::log("p_animevents on " + object().name + ": no " + what + " clips to play");
+}
+
 void p_animevents::roar() {
     plat::AudioSource* audio = get<plat::AudioSource>();
-    if (const plat::Sound* s = pick(world(), attacksound); audio && s) audio->play_one_shot(*s);
+    const plat::Sound* s = pick(world(), attacksound);
+    if (!s) no_clips("roar");
+    if (audio && s) audio->play_one_shot(*s);
 }
 
 void p_animevents::execute_jump() {

@@ -6,6 +6,8 @@
 
 #include "platform/core/world.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 class p_equipment;
@@ -40,5 +42,8 @@ public:
 private:
     [[nodiscard]] bool local_player() const;
     [[nodiscard]] p_items* inventory() const;
+    [[nodiscard]] const char* tag_of_empty(const std::vector<plat::Sound>& clips) const;
+    void no_clips(const char* what);
     plat::Args bullet_args_{plat::Value{plat::Vec3{}}}; // reused: a shot allocates no argument list
+    std::set<std::string> warned_;
 };

@@ -96,8 +96,8 @@ void p_items::combat_update() {
         if (w->type == weapontype::none || w->type == weapontype::melee) {
             if (g_console::on(&g_console::allow_autolock) && enemy_detector) {
                 auto& near = enemy_detector->enemies_inrange;
-                near.erase(std::remove_if(near.begin(), near.end(), [](const auto& r) { return !r; }),
-                           near.end());
+                if (std::erase_if(near, [](const auto& r) { return !r; }) > 0)
+                    plat::log("auto lock: enemies gone from the world dropped from the range list");
                 p_cam* cam = nullptr;
                 if (plat::Camera* main = plat::Camera::main()) cam = main->get<p_cam>();
                 if (!near.empty() && cam) cam->force_rotation(near.front().get());

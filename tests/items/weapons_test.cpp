@@ -341,5 +341,6 @@ TEST(Melee, AutoLockTurnsTheCameraToTheFirstLivingEnemyInRange) {
     s.touch().tap_button(0);
     s.frames(1);
     EXPECT_NEAR(cam->forward().x, 1, 1e-3);
+    EXPECT_TRUE(s.world().log().contains("dropped from the range list"));
     EXPECT_TRUE(s.inv().Anim->get_trigger("use"));
 }
