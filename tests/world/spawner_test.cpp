@@ -3,6 +3,7 @@
 #include "tests/world/yard.h"
 
 #include "platform/json/json.h"
+#include "platform/net/room_server.h"
 #include "world/interactable_display.h"
 #include "world/item_interactable.h"
 #include "world/pickup_ui_button.h"
@@ -212,4 +213,48 @@ TEST(Spawner, CallsOutsideTheListsOrFromTheWrongPeerAreLoggedAndDropped) {
     guest.spawner().assign_item_to(0, 1);
     EXPECT_TRUE(guest.world().log().contains("not the host"));
     EXPECT_EQ(guest.spawner().wrap.points_and_itemid[0], 0);
+}
+
+TEST(Spawner, TwoPlayersTakingOneItemAtOnceBothGetItAndTheRecordIsKeptOnce) {
+    Options o;
+    o.points = {{0, 0.3f, 1.5f}};
+    o.record = {"Cap"};
+    Room room;
+    plat::RoomServer::Limits limits = room.hub.server().limits();
+    limits.buffered_calls = 1; // a second record for later joiners would be logged
+    room.hub.server().set_limits(limits);
+    Peer& host = room.join("host", o);
+    Peer& guest = room.join("guest", o);
+    room.frames(2);
+    for (Peer* p : {&host, &guest}) {
+        World::Scope scope(p->world());
+        p->spawn({0, 0, 0});
+    }
+    room.frames(4);
+    take_row(host, 0);
+    take_row(guest, 0);
+    room.frames(4);
+    for (Peer* p : {&host, &guest}) {
+        EXPECT_EQ(p->inv().inven_wearable.size(), 1u) << p->world().name();
+        EXPECT_TRUE(p->point(0).removed_point) << p->world().name();
+    }
+    EXPECT_FALSE(room.hub.server().log().contains("buffered calls at most"));
+    Peer& late = room.join("late", o);
+    room.frames(4);
+    EXPECT_TRUE(late.point(0).removed_point);
+}
+
+TEST(Spawner, APointWhoseItemHasNoTemplateShowsNothing) {
+    Options o;
+    o.points = {{0, 0.3f, 3}};
+    Peer p("solo", 1, o);
+    p.play_alone();
+    World::Scope scope(p.world());
+    auto crowbar = std::make_shared<item>();
+    crowbar->name = "Crowbar";
+    p.point(0).goal = crowbar;
+    p.spawn({0, 0, 0});
+    p.frames(3);
+    EXPECT_FALSE(p.point(0).hasspawned);
+    EXPECT_TRUE(p.world().log().contains("no template items/Crowbar"));
 }
