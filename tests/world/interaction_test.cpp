@@ -199,10 +199,7 @@ TEST(Interaction, LevelMoneyOnePlayerTakesIsGoneForEveryPeer) {
     Peer& guest = room.join("guest", o);
     room.frames(2);
     const int coins = guest.world().find("game_manager")->get<g_mang>()->coins;
-    {
-        World::Scope scope(guest.world());
-        guest.spawn({0, 0, 0});
-    }
+    guest.spawn({0, 0, 0});
     room.frames(4);
     EXPECT_GT(guest.world().find("game_manager")->get<g_mang>()->coins, coins);
     EXPECT_EQ(host.world().find("game_manager")->get<g_mang>()->coins, 0);

@@ -100,10 +100,7 @@ TEST(Spawner, TheLevelsRecordPutsTheSameItemAtAPointOnEveryPeer) {
     Peer& host = room.join("host", o);
     Peer& guest = room.join("guest", o);
     room.frames(2);
-    for (Peer* p : {&host, &guest}) {
-        World::Scope scope(p->world());
-        p->spawn({0, 0, 0});
-    }
+    for (Peer* p : {&host, &guest}) p->spawn({0, 0, 0});
     room.frames(4);
     EXPECT_EQ(shown(host, 0), pistol);
     EXPECT_EQ(shown(guest, 0), pistol);
@@ -116,10 +113,7 @@ TEST(Spawner, AnUnassignedPointDrawsOnTheFirstVisitAndAPickupReachesEveryPeerAnd
     Peer& host = room.join("host", o);
     Peer& guest = room.join("guest", o);
     room.frames(2);
-    {
-        World::Scope scope(guest.world());
-        guest.spawn({0, 0, 0});
-    }
+    guest.spawn({0, 0, 0});
     room.frames(6);
     // The guest drew the item of point 0 and told the host, which keeps it in its record.
     const std::string drawn = shown(guest, 0);
@@ -141,10 +135,7 @@ TEST(Spawner, AnUnassignedPointDrawsOnTheFirstVisitAndAPickupReachesEveryPeerAnd
     EXPECT_TRUE(late.point(0).removed_point);
     EXPECT_EQ(late.point(0).goal->name, drawn); // the record carries what the guest drew
     EXPECT_EQ(plat::json::write(late.spawner().wrap), host.spawner().all_data);
-    {
-        World::Scope scope(late.world());
-        late.spawn({0, 0, 0});
-    }
+    late.spawn({0, 0, 0});
     room.frames(4);
     EXPECT_EQ(shown(late, 0), "");
     EXPECT_FALSE(late.point(1).removed_point);
@@ -226,10 +217,7 @@ TEST(Spawner, TwoPlayersTakingOneItemAtOnceBothGetItAndTheRecordIsKeptOnce) {
     Peer& host = room.join("host", o);
     Peer& guest = room.join("guest", o);
     room.frames(2);
-    for (Peer* p : {&host, &guest}) {
-        World::Scope scope(p->world());
-        p->spawn({0, 0, 0});
-    }
+    for (Peer* p : {&host, &guest}) p->spawn({0, 0, 0});
     room.frames(4);
     take_row(host, 0);
     take_row(guest, 0);
