@@ -13,8 +13,11 @@
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 PLAT_COMPONENT(show_stats)
 
@@ -32,6 +35,39 @@ float share(float v, float max) {
     return max > 0 ? v / max : 0;
 }
 
+// Builds a readout's text in a buffer kept between frames, so a steady readout allocates nothing;
+// the text is written when the line ends, and only if it changed.
+class Line {
+public:
+    Line(std::string& buf, plat::Text* to) : s_(buf), to_(to) { s_.clear(); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line() {
+        if (to_ && to_->text != s_) to_->text = s_;
+    }
+    Line& operator<<(std::string_view v) {
+        s_.append(v);
+        return *this;
+    }
+    Line& operator<<(int v) {
+        char b[16];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        s_.append(b, r.ptr);
+        return *this;
+    }
+    // Up to 7 significant digits, no trailing zeros.
+    Line& operator<<(float v) {
+        char b[32];
+        const int n = std::snprintf(b, sizeof b, "%.7g", static_cast<double>(v));
+        s_.append(b, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof b) - 1)));
+        return *this;
+    }
+
+private:
+    std::string& s_;
+    plat::Text* to_;
+};
+
 const weapon_properties* held_weapon(const SceneObject& me) {
     const auto* eq = me.get<p_equipment>();
     return eq && eq->use_slot ? eq->use_slot->weapon_prop.get() : nullptr;
@@ -39,23 +75,16 @@ const weapon_properties* held_weapon(const SceneObject& me) {
 } // namespace
 
 void show_stats::describe(plat::Fields& f) {
-    f("showhealthbar", showhealthbar)("show_health_opacity", show_health_opacity)("showhealthtext",
-                                                                                  showhealthtext);
-    f("show_cap", show_cap)("showammo", showammo)("showammoicon", showammoicon)("showammocon", showammocon);
-    f("showammoname", showammoname)("showmoney", showmoney)("showicon", showicon)("showvectoricon",
-                                                                                  showvectoricon);
+    f("showhealthbar", showhealthbar)("show_health_opacity", show_health_opacity);
+    f("showhealthtext", showhealthtext)("show_cap", show_cap)("showammo", showammo);
+    f("showammoicon", showammoicon)("showammocon", showammocon)("showammoname", showammoname);
+    f("showmoney", showmoney)("showicon", showicon)("showvectoricon", showvectoricon);
     f("show_wavenumber", show_wavenumber)("show_left", show_left)("show_name", show_name)("show_KD", show_KD);
     f("show_kills", show_kills)("show_deaths", show_deaths)("show_total_kills", show_total_kills);
     f("show_total_deaths", show_total_deaths)("show_kill_goal", show_kill_goal)("show_ping", show_ping);
     f("show_game_status", show_game_status)("show_spawn_bar", show_spawn_bar);
     f("show_spawn_time_text", show_spawn_time_text)("showarmorbar", showarmorbar);
     f("showmultiplier", showmultiplier)("show_distance", show_distance);
-}
-
-std::string show_stats::float_text(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-    return buf;
 }
 
 void show_stats::on_update() {
@@ -77,8 +106,7 @@ void show_stats::on_update() {
         plat::log("show_stats on " + object().name + ": no local player to read");
     }
     // The coins come ninth; only text readouts come before them, so after the player's is the same.
-    if (showmoney && gm)
-        if (plat::Text* tx = text()) tx->text = std::to_string(gm->coins) + " $";
+    if (showmoney && gm) Line(line_, text()) << gm->coins << " $";
     world_readouts();
 }
 
@@ -102,21 +130,18 @@ void show_stats::player_readouts(const SceneObject& me) {
             im->color = c;
         }
     if (showhealthtext && st)
-        if (plat::Text* tx = text())
-            tx->text = float_text(share(static_cast<float>(whole(health)), maxhealth) * 100);
-    if (show_cap && inv)
-        if (plat::Text* tx = text()) tx->text = "You Can Carry " + std::to_string(inv->cap) + " more items";
-    if (showammo)
-        if (plat::Text* tx = text()) {
-            if (!firearm) {
-                tx->text.clear();
-            } else {
-                const std::string stock = g_console::on(&g_console::infinite_stock_ammo)
-                                              ? "\xE2\x88\x9E"
-                                              : std::to_string(inv ? inv->get_quantity_of(w->ammoname) : 0);
-                tx->text = std::to_string(w->ammo) + "/" + stock;
-            }
+        Line(line_, text()) << share(static_cast<float>(whole(health)), maxhealth) * 100;
+    if (show_cap && inv) Line(line_, text()) << "You Can Carry " << inv->cap << " more items";
+    if (showammo) {
+        Line l(line_, text());
+        if (firearm) {
+            l << w->ammo << "/";
+            if (g_console::on(&g_console::infinite_stock_ammo))
+                l << "\xE2\x88\x9E";
+            else
+                l << (inv ? inv->get_quantity_of(w->ammoname) : 0);
         }
+    }
     if (showammoicon)
         if (plat::Image* im = image()) {
             const auto* cache = g_mang::instance() ? g_mang::instance()->object().get<ammo_cache>() : nullptr;
@@ -130,8 +155,7 @@ void show_stats::player_readouts(const SceneObject& me) {
             im->set_enabled(kind != nullptr);
             if (kind) im->sprite = kind->icon;
         }
-    if (showammoname)
-        if (plat::Text* tx = text()) tx->text = w ? w->ammoname : "";
+    if (showammoname) Line(line_, text()) << (w ? std::string_view(w->ammoname) : std::string_view());
     if (showicon)
         if (plat::Image* im = image()) im->sprite = held ? held->icon : plat::Picture{};
     if (showvectoricon)
@@ -140,50 +164,40 @@ void show_stats::player_readouts(const SceneObject& me) {
 
 // Readouts 12 to 24, which read managers rather than the player.
 void show_stats::world_readouts() {
-    if (show_wavenumber || show_left)
-        if (const wave_mng* waves = wave_mng::ins.get()) {
-            if (show_wavenumber)
-                if (plat::Text* tx = text()) tx->text = "WAVE " + std::to_string(waves->wave);
-            if (show_left)
-                if (plat::Text* tx = text())
-                    tx->text = waves->left != 0 ? "Remaining " + std::to_string(waves->left)
-                                                : "Time Left until next wave " +
-                                                      std::to_string(whole(waves->rest_time)) + "s";
+    if (const wave_mng* waves = wave_mng::ins.get()) {
+        if (show_wavenumber) Line(line_, text()) << "WAVE " << waves->wave;
+        if (show_left) {
+            if (waves->left != 0)
+                Line(line_, text()) << "Remaining " << waves->left;
+            else
+                Line(line_, text()) << "Time Left until next wave " << whole(waves->rest_time) << "s";
         }
+    }
     if (show_name)
-        if (const g_mang* gm = g_mang::instance())
-            if (plat::Text* tx = text()) tx->text = gm->name;
+        if (const g_mang* gm = g_mang::instance()) Line(line_, text()) << gm->name;
     if (KD_mng* kd = KD_mng::ins.get()) {
-        if (show_KD)
-            if (plat::Text* tx = text()) tx->text = float_text(kd->KD);
-        if (show_kills)
-            if (plat::Text* tx = text()) tx->text = std::to_string(kd->kills);
-        if (show_deaths)
-            if (plat::Text* tx = text()) tx->text = std::to_string(kd->deaths);
-        if (show_total_kills)
-            if (plat::Text* tx = text()) tx->text = std::to_string(kd->total_kills);
-        if (show_total_deaths)
-            if (plat::Text* tx = text()) tx->text = std::to_string(kd->total_deaths);
+        if (show_KD) Line(line_, text()) << kd->KD;
+        if (show_kills) Line(line_, text()) << kd->kills;
+        if (show_deaths) Line(line_, text()) << kd->deaths;
+        if (show_total_kills) Line(line_, text()) << kd->total_kills;
+        if (show_total_deaths) Line(line_, text()) << kd->total_deaths;
         if (show_kill_goal)
             if (plat::Image* im = image()) im->set_fill_amount(kd->progressive_kills());
     }
-    if (show_ping)
-        if (plat::Text* tx = text()) {
-            const plat::Net* net = world().find_service<plat::Net>();
-            const ui_framerate* fps = ui_framerate::ins.get();
-            tx->text = "Ping :" + std::to_string(net ? net->rtt_ms() : 0) +
-                       "ms\n Frames :" + float_text(fps ? fps->Frames : 0) + "fps";
-        }
+    if (show_ping) {
+        const plat::Net* net = world().find_service<plat::Net>();
+        const ui_framerate* fps = ui_framerate::ins.get();
+        Line(line_, text()) << "Ping :" << (net ? net->rtt_ms() : 0)
+                            << "ms\n Frames :" << (fps ? fps->Frames : 0.0f) << "fps";
+    }
     if (const g_currentgame* game = g_currentgame::ins.get()) {
-        if (show_game_status)
-            if (plat::Text* tx = text()) tx->text = game->stat_string;
+        if (show_game_status) Line(line_, text()) << game->stat_string;
         if (show_spawn_bar)
             if (plat::Image* im = image())
                 im->set_fill_amount(share(game->respawn_timer, game->respawn_max_timer));
         if (show_spawn_time_text)
-            if (plat::Text* tx = text())
-                tx->text = std::to_string(whole(game->respawn_max_timer) - whole(game->respawn_timer)) +
-                           " seconds left to respawn";
+            Line(line_, text()) << whole(game->respawn_max_timer) - whole(game->respawn_timer)
+                                << " seconds left to respawn";
     }
 }
 

@@ -53,9 +53,6 @@ public:
     void describe(plat::Fields& f) override;
     void on_update() override;
 
-    // A float as the readouts print it: up to 7 significant digits, no trailing zeros.
-    [[nodiscard]] static std::string float_text(float v);
-
 private:
     void player_readouts(const plat::SceneObject& me);
     void world_readouts();
@@ -64,6 +61,7 @@ private:
     [[nodiscard]] plat::Rect* rect();
     void missing(const char* what);
 
+    std::string line_; // the text being built, kept so that a steady readout does not allocate
     bool said_missing_ = false;
     bool said_no_player_ = false;
 };
