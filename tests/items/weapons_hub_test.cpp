@@ -96,3 +96,18 @@ TEST_F(Duel, AForeignReloadIsRefusedAndNeverTouchesTheMagazine) {
     EXPECT_TRUE(handed_out(a, "bullet").empty());
     EXPECT_TRUE(a.world().log().contains("refused"));
 }
+
+TEST_F(Duel, AGuestsHeadShotOnAnEnemyIsDamageTheHostApplies) {
+    ASSERT_TRUE(a.world().service<plat::Net>().is_host());
+    for (Peer* p : {&a, &b}) {
+        SceneObject& z = p->find("zombie");
+        z.set_position({0.6f, 0, 6});
+        z.set_active(true);
+    }
+    frames(2);
+    b.touch().tap_button(0);
+    frames(3);
+    EXPECT_FLOAT_EQ(a.find("zombie").get<navmesh_targetonly>()->Health, 1000 - 4 * 20);
+    EXPECT_FLOAT_EQ(b.find("zombie").get<navmesh_targetonly>()->Health, 1000); // only the host's counts
+    EXPECT_EQ(b.inv().hand()->ammo, 29);
+}
