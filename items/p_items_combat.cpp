@@ -88,6 +88,8 @@ void p_items::combat_update() {
         return;
     }
     warned_hand_ = false;
+    // A line test's result names colliders only for the frame it was made in.
+    hit.reset();
     if (g_console::on(&g_console::auto_shoot)) auto_fire(*w);
 
     const bool fire = w->firerate < 0.3f ? in.button(0) : in.button_down(0) && !in.key(plat::key::left_alt);
