@@ -43,7 +43,7 @@ public:
     plat::Ref<p_coll_interact> enemy_detector;        // configured: feeds the auto lock
     plat::Ref<p_coll_interact> enemy_detector_combat; // configured; not used
     int auto_hitter = 0;                              // configured; not used
-    std::optional<plat::RayHit> hit;                  // the last automatic-fire hit
+    std::optional<plat::RayHit> hit;                  // this frame's automatic-fire hit
     plat::Ref<plat::SceneObject> bulet;               // configured; not used
     plat::Sound empty_mag_clip;                       // configured
 
