@@ -1,5 +1,7 @@
 #include "items/p_equipment.h"
 
+#include "items/p_items.h"
+
 PLAT_COMPONENT(p_equipment)
 
 void p_equipment::equip_this(const item_ptr& a) {
@@ -9,4 +11,11 @@ void p_equipment::equip_this(const item_ptr& a) {
         use_slot = a;
         a->isequipped = true;
     }
+}
+
+void p_equipment::unequip(itemtype a) {
+    if (a != itemtype::weapon) return;
+    if (use_slot) use_slot->isequipped = false;
+    const p_items* inv = get<p_items>();
+    use_slot = inv ? inv->finditem("none_hands") : nullptr;
 }

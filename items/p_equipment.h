@@ -10,4 +10,6 @@ public:
     item_ptr use_slot; // the item in the hand
 
     void equip_this(const item_ptr& a);
+    // Empties the hands (the other slots come with the equipment slots).
+    void unequip(itemtype a);
 };
