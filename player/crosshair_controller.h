@@ -1,5 +1,5 @@
-// The world-space aim marker. Only the singleton whose position others read, and the kick a shot
-// gives it, are here so far.
+// The world-space aim marker: eases back to its rest position and jumps on every firearm shot by
+// the player's current spread.
 #pragma once
 
 #include "platform/core/world.h"
@@ -7,7 +7,13 @@
 class crosshair_controller : public plat::Component {
 public:
     static inline plat::Instance<crosshair_controller> ins;
+
+    float smooth = 0; // configured: easing rate, per second
+    plat::Vec3 goal;  // configured: the rest local position
+
+    void describe(plat::Fields& f) override { f("smooth", smooth)("goal", goal); }
     void on_create() override { ins = this; }
-    // Jitters the marker by the hand weapon's current spread.
-    void recoil() {}
+    void on_update() override;
+
+    void recoil();
 };

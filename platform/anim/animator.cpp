@@ -581,6 +581,16 @@ void Animator::step(float dt) {
                 l->on_ik(static_cast<int>(li));
         }
     }
+    pose_look_at();
+}
+
+void Animator::pose_look_at() {
+    SceneObject* bone = look_at_bone.get();
+    const float w = clamp01(look_at_weight_);
+    if (!bone || w <= 0) return;
+    const Vec3 to = look_at_position_ - bone->position();
+    if (to.sqr_length() < 1e-8f) return;
+    bone->set_rotation(slerp(bone->rotation(), Quat::look_rotation(to.normalized()), w));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,8 @@
 //   3. root motion of layer 0: either applied (to a RootMotionBody on the object or its parents,
 //      else to the object's transform) or handed to the object's components through
 //      RootMotionListener::on_root_motion(), which read delta_position() / delta_rotation();
-//   4. the IK pass: IkListener::on_ik(layer) on the object's components, for each layer with ik_pass.
+//   4. the IK pass: IkListener::on_ik(layer) on the object's components, for each layer with ik_pass;
+//      then look_at_bone, if set, turns toward the look-at position by the look-at weight.
 // A frame with no time passing advances nothing and moves nothing; the IK pass still runs.
 #pragma once
 
@@ -178,10 +179,13 @@ public:
     std::vector<AnimLayer> layers;
     bool apply_root_motion = false;
     float speed = 1;
+    // The bone the look-at turns (a head), by the look-at weight, after the IK pass; may be empty.
+    Ref<SceneObject> look_at_bone;
 
     void describe(Fields& f) override {
         f("parameters", parameters)("clips", clips)("layers", layers)("apply_root_motion",
                                                                       apply_root_motion)("speed", speed);
+        f("look_at_bone", look_at_bone);
     }
     void on_create() override;
     void on_enable() override;
@@ -261,6 +265,7 @@ private:
     // Advances one state, collects its events, adds its root motion (scaled by weight) to the sums.
     Advance advance(const AnimState& s, float time, bool fresh, float dt, float weight, bool motion);
     void validate();
+    void pose_look_at();
     void warn(std::string_view key, const std::string& line) const;
 
     Vec3 delta_position_;

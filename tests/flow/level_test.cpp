@@ -3,6 +3,7 @@
 #include "flow/obj_pool.h"
 #include "flow/ui_state.h"
 #include "items/item_chooser.h"
+#include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/data/data.h"
 #include "platform/net/net.h"
@@ -111,6 +112,7 @@ TEST_F(Level, EveryItemThatCanLieInTheWorldHasAPickup) {
     frames(2);
     p_items* mine = g_mang::instance()->player->get<p_items>();
     mine->addthisitem("Pistol");
+    g_mang::instance()->player->get<p_equipment>()->unequip(itemtype::weapon); // auto-equip took it
     mine->dropitem(mine->finditem("Pistol")->universalid);
     EXPECT_NE(w.find("Pistol(Clone)"), nullptr);
 }

@@ -3,6 +3,9 @@
 #include "flow/g_console.h"
 #include "items/p_equipment.h"
 
+#include "platform/net/identity.h"
+#include "platform/net/net.h"
+
 #include <gtest/gtest.h>
 
 using plat::World;
@@ -76,11 +79,15 @@ TEST(InventoryAutoEquip, EquipsIntoBareHandsOnly) {
         World::Building b(w);
         w.create("console").add<g_console>().auto_equip = true;
     }
+    // Equipping goes through the character's identity, so the character is in a room.
+    w.service<plat::Net>().set_offline(true);
+    w.service<plat::Net>().join_or_create("asas");
     plat::SceneObject& c = w.create("character");
     p_equipment* eq;
     p_items* inv;
     {
         World::Building b(w);
+        c.add<plat::NetIdentity>().id = 50;
         inv = &c.add<p_items>();
         fill_catalogue(*inv);
         eq = &c.add<p_equipment>();

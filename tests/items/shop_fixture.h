@@ -11,6 +11,8 @@
 #include "items/item_chooser.h"
 #include "items/p_equipment.h"
 #include "platform/audio/audio.h"
+#include "platform/net/identity.h"
+#include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/widgets.h"
 
@@ -33,6 +35,9 @@ struct ShopWorld {
     plat::SceneObject* me = nullptr;
 
     ShopWorld() {
+        // Equipping goes through the character's identity, so the character is in a room.
+        w.service<plat::Net>().set_offline(true);
+        w.service<plat::Net>().join_or_create("asas");
         plat::World::Building b(w);
         shop_catalogue(*add_player_template(w).get<p_items>());
         plat::SceneObject& v = w.create_template_object("PlayerV");
@@ -46,6 +51,7 @@ struct ShopWorld {
         w.create("match").add<g_currentgame>();
         me = &w.create("me");
         me->tag = "Player";
+        me->add<plat::NetIdentity>().id = 60;
         shop_catalogue(me->add<p_items>());
         me->add<p_equipment>();
         gm->player = me;

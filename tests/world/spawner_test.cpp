@@ -212,7 +212,9 @@ TEST(Spawner, TwoPlayersTakingOneItemAtOnceBothGetItAndTheRecordIsKeptOnce) {
     o.record = {"Cap"};
     Room room;
     plat::RoomServer::Limits limits = room.hub.server().limits();
-    limits.buffered_calls = 1; // a second record for later joiners would be logged
+    // Each character starts bare with seven buffered equip calls; past those and one record for
+    // later joiners, a second record would be logged.
+    limits.buffered_calls = 2 * 7 + 1;
     room.hub.server().set_limits(limits);
     Peer& host = room.join("host", o);
     Peer& guest = room.join("guest", o);
