@@ -6,6 +6,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/camera.h"
+#include "player/crosshair_controller.h"
 #include "player/p_cam_mng.h"
 #include "player/p_mover.h"
 
@@ -62,6 +63,10 @@ TEST(BuiltInLevel, AScriptedStickRunsTheCharacterAroundWithTheCameraBehind) {
     const plat::SceneObject& rig = p_cam_mng::ins->object();
     EXPECT_LT(plat::distance(rig.position(), hero->position()), 8);
     EXPECT_GT(rig.position().y, hero->position().y);
+    // The aim marker lies on the camera's line of sight, where shots from the rig go.
+    ASSERT_NE(crosshair_controller::ins.get(), nullptr);
+    const Vec3 sight = crosshair_controller::ins->object().position() - rig.position();
+    EXPECT_NEAR(plat::dot(sight.normalized(), rig.forward()), 1, 1e-4f);
 
     // Let go: the character stops, aims, and faces where the camera looks.
     touch.set_axis("Horizontal", 0);
