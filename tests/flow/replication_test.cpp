@@ -219,3 +219,31 @@ TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
     }
     EXPECT_TRUE(saw_a);
 }
+
+TEST_F(Room, OverASlowLossyLinkTheCopyStillCatchesUp) {
+    World& a = peer("a", 1);
+    a.find("game_manager")->send("createroom");
+    frames(5);
+    World& b = peer("b", 2);
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    frames(10);
+    for (World* w : {&a, &b}) {
+        hub.set_delay(*w, 80);
+        hub.set_loss(*w, 0.3f);
+    }
+    SceneObject* hero = mine(a);
+    ASSERT_NE(hero, nullptr);
+    const Vec3 from = hero->position();
+    for (int i = 1; i <= 120; ++i) { // two seconds' walk of 6 units
+        {
+            World::Scope s(a);
+            hero->set_position(from + Vec3{0.05f * static_cast<float>(i), 0, 0});
+        }
+        frames(1);
+    }
+    frames(120);
+    EXPECT_GT(plat::distance(hero->position(), from), 5.5f);
+    SceneObject* copy = copy_in(b);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(plat::distance(copy->position(), hero->position()), 0.2f);
+}
