@@ -6,6 +6,7 @@
 #include "flow/p_score.h"
 #include "platform/json/json.h"
 #include "platform/net/net.h"
+#include "player/p_lookat.h"
 
 #include <cmath>
 
@@ -65,6 +66,8 @@ void p_nets_sync::write_record() {
     r.name = player_name;
     r.pos = o.position();
     r.rot = o.euler_angles();
+    const p_lookat* look = get<p_lookat>();
+    r.look_at = look ? look->sensitive_offset : plat::Vec3{};
     const plat::Animator* a = anim.get();
     r.hi = a ? a->get_float("InputHorizontal") : 0;
     r.vi = a ? a->get_float("InputVertical") : 0;
@@ -109,6 +112,7 @@ void p_nets_sync::apply_record() {
     } else {
         o.set_position(plat::lerp_unclamped(o.position(), r.pos, sm * dt));
         o.set_rotation(lerp_unclamped(o.rotation(), plat::Quat::euler(r.rot), 8 * dt));
+        if (p_lookat* look = get<p_lookat>()) look->sensitive_offset = r.look_at;
         if (p_score* score = get<p_score>()) {
             score->kill = r.kills;
             score->death = r.deaths;

@@ -9,6 +9,7 @@
 #include "platform/json/json.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "player/p_lookat.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ struct Copy : ::testing::Test {
     plat::Animator* anim = nullptr;
     stats* health = nullptr;
     p_score* score = nullptr;
+    p_lookat* look = nullptr;
 
     void SetUp() override {
         World::Building b(w);
@@ -43,6 +45,7 @@ struct Copy : ::testing::Test {
         health = &body->add<stats>();
         health->health = 100;
         score = &body->add<p_score>();
+        look = &body->add<p_lookat>();
         sync = &body->add<p_nets_sync>();
         sync->anim = anim;
         sync->sm = 6;
@@ -53,6 +56,7 @@ struct Copy : ::testing::Test {
         r.name = name;
         r.pos = pos;
         r.rot = {0, 90, 0};
+        r.look_at = {12, 0, 0};
         r.hi = 0.5f;
         r.vi = 1;
         r.grounded = true;
@@ -84,6 +88,7 @@ TEST_F(Copy, SnapsToTheFirstRecordThenEasesTowardTheNext) {
     EXPECT_EQ(sync->player_name, "Ann"); // the name of the first record stays
     EXPECT_EQ(score->kill, 3);
     EXPECT_EQ(score->death, 1);
+    EXPECT_EQ(look->sensitive_offset, (Vec3{12, 0, 0}));
     EXPECT_FLOAT_EQ(anim->get_float("InputVertical"), 1);
     EXPECT_FLOAT_EQ(anim->get_float("InputHorizontal"), 0.5f);
     EXPECT_TRUE(anim->get_bool("IsGrounded"));
@@ -189,6 +194,7 @@ TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
         hero->set_euler_angles({0, 30, 0});
         hero->get<stats>()->health = 64;
         hero->get<p_score>()->kill = 2;
+        hero->get<p_lookat>()->sensitive_offset.y = 4; // the owner's own pose writes only x
         plat::Animator* anim = hero->get<p_nets_sync>()->anim.get();
         ASSERT_NE(anim, nullptr);
         anim->set_bool("IsStrafing", true);
@@ -202,6 +208,7 @@ TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
     EXPECT_EQ(sync->player_name, name_of(a));
     EXPECT_NEAR(copy->get<stats>()->health, hero->get<stats>()->health, 0.5f); // it regenerates meanwhile
     EXPECT_EQ(copy->get<p_score>()->kill, 2);
+    EXPECT_FLOAT_EQ(copy->get<p_lookat>()->sensitive_offset.y, 4);
     ASSERT_NE(sync->anim.get(), nullptr);
     EXPECT_TRUE(sync->anim->get_bool("IsStrafing"));
     EXPECT_EQ(copy_in(a)->get<p_nets_sync>()->player_name, name_of(b));
