@@ -8,6 +8,7 @@
 #include "items/upgrade_item_slot.h"
 #include "platform/anim/animator.h"
 
+#include <algorithm>
 #include <charconv>
 
 PLAT_COMPONENT(upgrade_mng)
@@ -200,9 +201,12 @@ void upgrade_mng::add_this(const item_ptr& t) {
 void upgrade_mng::empty_and_add_this(const item_ptr& t) {
     p_items* inv = upgrade_inventory();
     if (!t || !inv) return;
-    if (inv->inven_weapon.empty())
+    // The oldest weapon that can leave: one in the hands stays, and taking more would pass the cap.
+    const auto oldest = std::find_if(inv->inven_weapon.begin(), inv->inven_weapon.end(),
+                                     [](const item_ptr& i) { return !i->isequipped; });
+    if (oldest == inv->inven_weapon.end())
         return plat::log("upgrades: no room for " + t->name + " and nothing to replace");
-    inv->removethisitem(inv->inven_weapon.front()->universalid);
+    inv->removethisitem((*oldest)->universalid);
     inv->addthisitem(t->name);
 }
 
