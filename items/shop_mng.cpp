@@ -1,7 +1,9 @@
 #include "items/shop_mng.h"
 
+#include "flow/g_console.h"
 #include "flow/g_mang.h"
 #include "hud/ui_inventory.h"
+#include "hud/ui_itemslot.h"
 #include "items/buying_item_slot.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
@@ -117,6 +119,12 @@ void shop_mng::fill_slot(plat::SceneObject& slot, const item_ptr& i, bool sellin
     } else {
         plat::log("shop: the slot template has no buying_item_slot");
     }
+    // The upgrade-shop layout shows the offer as the inventory screen shows an item.
+    if (g_console::on(&g_console::upgrade_shop))
+        if (ui_itemslot* view = slot.get<ui_itemslot>()) {
+            view->represented = i;
+            view->customupdate();
+        }
 }
 
 void shop_mng::draw() {

@@ -80,6 +80,7 @@ TEST_F(Upgrades, TheFirstArmourLevelCostsAHundredAndPutsTheFirstArmourOn) {
     EXPECT_EQ(gm->coins, 0);
     EXPECT_EQ(up->armor_unlock, 1);
     EXPECT_EQ(price("armor"), "200$");
+    EXPECT_EQ(me->get<p_equipment>()->armor_slot->name, "Vest");
     EXPECT_EQ(slots("armor"), (std::vector<std::string>{"Vest"}));
     EXPECT_EQ(price("rifle"), "700$");
     const upgrade_item_slot* vest = slot("armor", "Vest");
@@ -110,6 +111,7 @@ TEST_F(Upgrades, PricesAndSlotsFollowTheLevels) {
         EXPECT_EQ(slots(c.line), c.slots) << c.line;
     }
     EXPECT_EQ(inv().cap, 4) << "each storage level adds one weapon slot";
+    EXPECT_EQ(me->get<p_equipment>()->bag_slot->name, "Big Bag");
 }
 
 TEST_F(Upgrades, LevelsThatCannotBeBoughtChangeNothing) {
