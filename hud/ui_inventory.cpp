@@ -22,16 +22,23 @@ void ui_inventory::operations(plat::Ops<ui_inventory>& o) {
     o("open", &ui_inventory::open)("close", &ui_inventory::close)("toggle", &ui_inventory::toggle);
 }
 
-p_items* ui_inventory::player_items() {
+namespace {
+// The local character while it exists.
+const plat::SceneObject* player() {
     const g_mang* gm = g_mang::instance();
     const plat::SceneObject* me = gm ? gm->player.get() : nullptr;
-    return me && !me->is_destroyed() ? me->get<p_items>() : nullptr;
+    return me && !me->is_destroyed() ? me : nullptr;
+}
+} // namespace
+
+p_items* ui_inventory::player_items() {
+    const plat::SceneObject* me = player();
+    return me ? me->get<p_items>() : nullptr;
 }
 
 p_equipment* ui_inventory::player_equipment() {
-    const g_mang* gm = g_mang::instance();
-    const plat::SceneObject* me = gm ? gm->player.get() : nullptr;
-    return me && !me->is_destroyed() ? me->get<p_equipment>() : nullptr;
+    const plat::SceneObject* me = player();
+    return me ? me->get<p_equipment>() : nullptr;
 }
 
 void ui_inventory::clear(plat::SceneObject* parent) {
