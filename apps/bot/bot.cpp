@@ -105,9 +105,9 @@ void Bot::on_screens(const View& v, plat::Input& in) {
     };
     if (const SeenButton* b = v.button("Play")) return tap(*b);
     if (const SeenButton* b = v.button("Spawn")) return tap(*b);
-    // After a death the game may bring the character back by itself; give it a few seconds, then
-    // leave and start again from the menu.
-    const bool stuck = death_screen(v) ? wait_frames_ > 6 / dt_ : wait_frames_ > 2 / dt_;
+    // After a death the match brings the character back after its pause; only if nothing happens
+    // for longer than that, leave and start again from the menu.
+    const bool stuck = death_screen(v) ? wait_frames_ > 16 / dt_ : wait_frames_ > 2 / dt_;
     if (!stuck) return;
     if (const SeenButton* b = v.button("Back to the menu")) return tap(*b);
     if (death_screen(v) || !v.has_self)
