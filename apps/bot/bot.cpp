@@ -125,6 +125,12 @@ void Bot::count_hits_and_shots(const View& v) {
 }
 
 void Bot::turn_toward(const View& v, Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err) {
+    const Vec3 to = point - v.eye;
+    yaw_err = steer(v, yaw_of(to), pitch_of(to), in);
+    pitch_err = pitch_of(to) - pitch_of(v.look);
+}
+
+float Bot::steer(const View& v, float yaw_goal, float pitch_goal, plat::Input& in) {
     const float yaw = yaw_of(v.look), pitch = pitch_of(v.look);
     // Learn how far the camera turned for the last push of the axes.
     if (have_last_) {
@@ -137,33 +143,48 @@ void Bot::turn_toward(const View& v, Vec3 point, plat::Input& in, float& yaw_err
             if (g > 0.05f && g < 50) pitch_gain_ += (g - pitch_gain_) * 0.3f;
         }
     }
-    const Vec3 to = point - v.eye;
-    yaw_err = wrap(yaw_of(to) - yaw);
-    pitch_err = pitch_of(to) - pitch;
+    const float yaw_err = wrap(yaw_goal - yaw);
+    const float pitch_err = pitch_goal - pitch;
     // Most of the way each frame, as a hand on a mouse does; never a wild flick.
     const float dx = std::clamp(yaw_err * 0.6f / yaw_gain_, -20.0f, 20.0f);
     const float dy = std::clamp(-pitch_err * 0.6f / pitch_gain_, -20.0f, 20.0f);
     in.touch().add_axis_delta("Mouse X", dx);
     in.touch().add_axis_delta("Mouse Y", dy);
     last_dx_ = dx, last_dy_ = dy, last_yaw_ = yaw, last_pitch_ = pitch, have_last_ = true;
+    return yaw_err;
+}
+
+// The loot dialog lists what lies in reach: take it all, a row at a time.
+void Bot::take_loot(const View& v) {
+    if (tap_cooldown_ > 0) return;
+    for (const SeenButton& b : v.buttons)
+        if (b.panel == "loot") {
+            plat::World::Scope scope(world_);
+            if (plat::ui_tap(b.at) > 0) plat::log("bot: takes " + b.label);
+            tap_cooldown_ = 15;
+            return;
+        }
 }
 
 void Bot::fight(const View& v, plat::Input& in) {
     plat::InputDevice& touch = in.touch();
+    take_loot(v);
     float forward = 0, side = 0;
-    if (!v.zombies.empty()) {
+    const SeenZombie* z = v.zombies.empty() ? nullptr : &v.zombies.front();
+    // Bare hands are no match for them: arm first, unless one is already at arm's length.
+    if (z && !v.holds_firearm && z->distance > 3 && !v.pickups.empty()) z = nullptr;
+    if (z) {
         unseen_frames_ = 0;
-        const SeenZombie& z = v.zombies.front();
         float yaw_err = 0, pitch_err = 0;
-        turn_toward(v, z.position, in, yaw_err, pitch_err);
+        turn_toward(v, z->position, in, yaw_err, pitch_err);
         // Fire once the aim rests on it; a press every other frame serves both kinds of trigger.
-        const float tolerance = std::clamp(60.0f / std::max(z.distance, 1.0f), 1.5f, 8.0f);
-        if (std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance && z.distance < 45) {
+        const float tolerance = std::clamp(60.0f / std::max(z->distance, 1.0f), 1.5f, 8.0f);
+        if (std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance && z->distance < 45) {
             touch.press_button(0);
             fire_held_ = true;
             ++tally_.presses;
         }
-        if (z.distance < 6) {
+        if (z->distance < 6 && v.holds_firearm) {
             forward = -1;
             if (--strafe_frames_ <= 0) {
                 strafe_side_ = random_.value() < 0.5f ? -1.0f : 1.0f;
@@ -171,6 +192,11 @@ void Bot::fight(const View& v, plat::Input& in) {
             }
             side = strafe_side_ * 0.7f;
         }
+    } else if (!v.holds_firearm && !v.pickups.empty()) {
+        // Walk to the nearest thing lying about.
+        const Vec3 to = v.pickups.front() - v.self;
+        const float left = steer(v, yaw_of(to), 12, in);
+        if (std::fabs(left) < 30) forward = 1;
     } else {
         ++unseen_frames_;
         have_last_ = false;
@@ -189,9 +215,9 @@ void Bot::fight(const View& v, plat::Input& in) {
 
     // Reload when the magazine runs low, or in a quiet moment.
     const bool low = last_mag_ >= 0 && last_mag_ <= 2;
-    const bool quiet = v.zombies.empty() && unseen_frames_ > 1 / dt_ && last_mag_ != 0 &&
-                       unseen_frames_ % static_cast<long>(4 / dt_) == 0;
-    if ((low || quiet) && reload_cooldown_ == 0) {
+    const bool quiet =
+        !z && unseen_frames_ > 1 / dt_ && last_mag_ != 0 && unseen_frames_ % static_cast<long>(4 / dt_) == 0;
+    if (v.holds_firearm && (low || quiet) && reload_cooldown_ == 0) {
         touch.tap_key('r');
         ++tally_.reloads;
         reload_cooldown_ = static_cast<long>(2.5f / dt_);

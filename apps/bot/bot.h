@@ -47,6 +47,9 @@ private:
     void on_screens(const View& v, plat::Input& in);
     void fight(const View& v, plat::Input& in);
     void turn_toward(const View& v, plat::Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err);
+    // Turns the camera toward a heading (degrees); returns the yaw still to go.
+    float steer(const View& v, float yaw, float pitch, plat::Input& in);
+    void take_loot(const View& v);
     void count_hits_and_shots(const View& v);
 
     plat::World& world_;

@@ -30,20 +30,39 @@ bool looks_like_zombie(const SceneObject& o) {
     return o.tag == "enemy" && o.active_in_hierarchy() && !o.is_destroyed();
 }
 
-void read_ui(const SceneObject& o, View& v) {
+// Still on its feet: its head is where a standing body's head is, not on the ground.
+bool standing(const SceneObject& o) {
+    for (const SceneObject* c : o.children())
+        if (c->tag == "head") return c->position().y - o.position().y > 1.0f;
+    return true;
+}
+
+// World items lie on their own physics layer; a player sees them glint.
+constexpr int item_layer = 8;
+
+bool lies_in_view(const SceneObject& o) {
+    return o.layer() == item_layer && o.active_in_hierarchy() && !o.is_destroyed() && !o.parent();
+}
+
+// What a button says: its own text, or the first text drawn on it.
+const plat::Text* label_of(const SceneObject& o) {
+    if (const auto* t = o.get<plat::Text>(); t && t->enabled() && !t->text.empty()) return t;
+    for (const SceneObject* c : o.children())
+        if (plat::ui_shown(*c))
+            if (const plat::Text* t = label_of(*c)) return t;
+    return nullptr;
+}
+
+void read_ui(const SceneObject& o, const std::string& panel, View& v) {
     if (!plat::ui_shown(o)) return;
     if (const auto* im = o.get<plat::Image>(); im && im->enabled() && !im->sprite.name.empty())
         v.pictures.push_back(im->sprite.name);
-    const auto* t = o.get<plat::Text>();
-    if (t && t->enabled() && !t->text.empty()) {
+    if (const auto* t = o.get<plat::Text>(); t && t->enabled() && !t->text.empty())
         v.texts.push_back(t->text);
-        const auto* b = o.get<plat::Button>();
-        if (b && b->enabled() && b->interactable) {
-            const plat::UiBox box = plat::ui_box(o);
-            v.buttons.push_back({t->text, box.centre});
-        }
-    }
-    for (const SceneObject* c : o.children()) read_ui(*c, v);
+    if (const auto* b = o.get<plat::Button>(); b && b->enabled() && b->interactable)
+        if (const plat::Text* label = label_of(o))
+            v.buttons.push_back({label->text, plat::ui_box(o).centre, panel});
+    for (const SceneObject* c : o.children()) read_ui(*c, panel, v);
 }
 
 int count_flashes(const SceneObject& o) {
@@ -65,7 +84,8 @@ bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {
 View look(plat::World& w) {
     plat::World::Scope scope(w);
     View v;
-    for (SceneObject* root : w.roots()) read_ui(*root, v);
+    for (SceneObject* root : w.roots()) read_ui(*root, root->name, v);
+    if (const SceneObject* ammo = w.find("screens/ingame/ammo")) v.holds_firearm = plat::ui_shown(*ammo);
 
     for (SceneObject* root : w.roots())
         if (root->tag == "Player" && root->active_in_hierarchy() && !root->is_destroyed()) {
@@ -83,13 +103,19 @@ View look(plat::World& w) {
     if (!v.has_self) return v;
 
     for (SceneObject* root : w.roots()) {
-        if (!looks_like_zombie(*root)) continue;
+        if (!looks_like_zombie(*root) || !standing(*root)) continue;
         const Vec3 chest = root->position() + Vec3{0, 1.2f, 0};
         if (!in_sight(w, *cam, v.eye, chest)) continue;
         v.zombies.push_back({chest, (chest - v.self).length()});
     }
     std::sort(v.zombies.begin(), v.zombies.end(),
               [](const SeenZombie& a, const SeenZombie& b) { return a.distance < b.distance; });
+    for (SceneObject* root : w.roots())
+        if (lies_in_view(*root) && in_sight(w, *cam, v.eye, root->position() + Vec3{0, 0.1f, 0}))
+            v.pickups.push_back(root->position());
+    const Vec3 self = v.self;
+    std::sort(v.pickups.begin(), v.pickups.end(),
+              [&](Vec3 a, Vec3 b) { return (a - self).sqr_length() < (b - self).sqr_length(); });
     return v;
 }
 

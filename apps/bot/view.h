@@ -16,7 +16,8 @@ namespace bot {
 
 struct SeenButton {
     std::string label;
-    plat::Vec2 at; // screen point of its centre (pixels, origin bottom left)
+    plat::Vec2 at;     // screen point of its centre (pixels, origin bottom left)
+    std::string panel; // the screen element it belongs to: the name of its topmost object
 };
 
 struct SeenZombie {
@@ -34,6 +35,8 @@ struct View {
     plat::Vec3 eye;                  // the camera's position
     plat::Vec3 look;                 // and its forward direction
     std::vector<SeenZombie> zombies; // nearest first
+    std::vector<plat::Vec3> pickups; // items lying in view, nearest first
+    bool holds_firearm = false;      // the ammunition panel shows
     int flashes = 0;                 // muzzle flashes at the own weapon
 
     [[nodiscard]] const SeenButton* button(std::string_view label) const;
