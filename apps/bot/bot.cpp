@@ -30,22 +30,28 @@ float wrap(float deg) {
     return deg;
 }
 
-// The magazine counter of the ammunition panel, "25 / 30" or "25/30"; -1 when none is shown.
-int magazine_in(const View& v) {
+// The ammunition readout, "12/30": the magazine and the stock; {-1, -1} when none is shown.
+struct Ammo {
+    int mag = -1, stock = -1;
+};
+Ammo ammo_in(const View& v) {
+    auto number = [](const std::string& t, size_t& i) {
+        int n = 0;
+        const size_t from = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n < 100000)
+            n = n * 10 + (t[i++] - '0');
+        return i > from ? n : -1;
+    };
     for (const std::string& t : v.texts) {
         size_t i = 0;
-        int mag = 0;
-        bool digits = false;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
-            mag = mag * 10 + (t[i++] - '0');
-            digits = true;
-            if (mag > 100000) break;
-        }
-        if (!digits) continue;
-        while (i < t.size() && t[i] == ' ') ++i;
-        if (i < t.size() && t[i] == '/') return mag;
+        const int mag = number(t, i);
+        if (mag < 0 || i >= t.size() || t[i] != '/') continue;
+        ++i;
+        const int stock = number(t, i);
+        // The stock of an endless supply is not a number.
+        return {mag, stock < 0 ? 1000 : stock};
     }
-    return -1;
+    return {};
 }
 
 // Screens that take the player out of the fight.
@@ -119,9 +125,15 @@ void Bot::count_hits_and_shots(const View& v) {
     const int markers = static_cast<int>(std::count(v.pictures.begin(), v.pictures.end(), "hit"));
     if (markers > markers_shown_) tally_.hits += markers - markers_shown_;
     markers_shown_ = markers;
-    if (v.flashes > flashes_shown_) tally_.shots += v.flashes - flashes_shown_;
+    // A shot takes a round from the magazine readout; without one, the muzzle flashes tell.
+    const Ammo a = ammo_in(v);
+    if (a.mag >= 0 && last_mag_ >= 0 && a.mag < last_mag_)
+        tally_.shots += last_mag_ - a.mag;
+    else if (a.mag < 0 && v.flashes > flashes_shown_)
+        tally_.shots += v.flashes - flashes_shown_;
     flashes_shown_ = v.flashes;
-    last_mag_ = magazine_in(v);
+    last_mag_ = a.mag;
+    last_stock_ = a.stock;
 }
 
 void Bot::turn_toward(const View& v, Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err) {
@@ -170,21 +182,26 @@ void Bot::fight(const View& v, plat::Input& in) {
     plat::InputDevice& touch = in.touch();
     take_loot(v);
     float forward = 0, side = 0;
+    // Bare hands, or a gun with nothing left to put in it: find something lying about first.
+    const bool armed = v.holds_firearm && (last_mag_ != 0 || last_stock_ != 0);
     const SeenZombie* z = v.zombies.empty() ? nullptr : &v.zombies.front();
-    // Bare hands are no match for them: arm first, unless one is already at arm's length.
-    if (z && !v.holds_firearm && z->distance > 3 && !v.pickups.empty()) z = nullptr;
+    if (z && !armed && z->distance > 4 && !v.pickups.empty()) z = nullptr;
     if (z) {
         unseen_frames_ = 0;
         float yaw_err = 0, pitch_err = 0;
         turn_toward(v, z->position, in, yaw_err, pitch_err);
-        // Fire once the aim rests on it; a press every other frame serves both kinds of trigger.
-        const float tolerance = std::clamp(60.0f / std::max(z->distance, 1.0f), 1.5f, 8.0f);
-        if (std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance && z->distance < 45) {
+        // Fire once the aim rests on it and it is near enough to hit; a press every other frame
+        // serves both kinds of trigger.
+        const float tolerance = std::clamp(45.0f / std::max(z->distance, 1.0f), 1.0f, 8.0f);
+        // An empty gun only clicks; bare hands reach only what stands at arm's length.
+        const bool can_hurt = v.holds_firearm ? last_mag_ != 0 : z->distance < 2.5f;
+        if (can_hurt && std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance &&
+            z->distance < 28) {
             touch.press_button(0);
             fire_held_ = true;
             ++tally_.presses;
         }
-        if (z->distance < 6 && v.holds_firearm) {
+        if (z->distance < 7 || (!armed && z->distance < 12)) {
             forward = -1;
             if (--strafe_frames_ <= 0) {
                 strafe_side_ = random_.value() < 0.5f ? -1.0f : 1.0f;
@@ -192,11 +209,10 @@ void Bot::fight(const View& v, plat::Input& in) {
             }
             side = strafe_side_ * 0.7f;
         }
-    } else if (!v.holds_firearm && !v.pickups.empty()) {
+    } else if (!armed && !v.pickups.empty()) {
         // Walk to the nearest thing lying about.
         const Vec3 to = v.pickups.front() - v.self;
-        const float left = steer(v, yaw_of(to), 12, in);
-        if (std::fabs(left) < 30) forward = 1;
+        if (std::fabs(steer(v, yaw_of(to), 12, in)) < 30) forward = 1;
     } else {
         ++unseen_frames_;
         have_last_ = false;
@@ -206,17 +222,16 @@ void Bot::fight(const View& v, plat::Input& in) {
             wander_frames_ = static_cast<long>(random_.range(1.0f, 3.0f) / dt_);
         }
         touch.add_axis_delta("Mouse X", wander_turn_);
-        const float pitch = pitch_of(v.look);
-        touch.add_axis_delta("Mouse Y", std::clamp((pitch - 8) * 0.2f, -2.0f, 2.0f));
+        touch.add_axis_delta("Mouse Y", std::clamp((pitch_of(v.look) - 8) * 0.2f, -2.0f, 2.0f));
         if (unseen_frames_ > 2 / dt_) forward = 0.6f;
     }
     touch.set_axis("Horizontal", side);
     touch.set_axis("Vertical", forward);
 
-    // Reload when the magazine runs low, or in a quiet moment.
-    const bool low = last_mag_ >= 0 && last_mag_ <= 2;
+    // Reload when the magazine runs low and there is stock, or top it up in a quiet moment.
+    const bool low = last_mag_ >= 0 && last_mag_ <= 2 && last_stock_ > 0;
     const bool quiet =
-        !z && unseen_frames_ > 1 / dt_ && last_mag_ != 0 && unseen_frames_ % static_cast<long>(4 / dt_) == 0;
+        !z && last_stock_ > 0 && unseen_frames_ > 1 / dt_ && unseen_frames_ % static_cast<long>(4 / dt_) == 0;
     if (v.holds_firearm && (low || quiet) && reload_cooldown_ == 0) {
         touch.tap_key('r');
         ++tally_.reloads;

@@ -76,7 +76,8 @@ private:
     long wander_frames_ = 0; // until the wandering turn changes
     float wander_turn_ = 0.5f;
     long reload_cooldown_ = 0;
-    int last_mag_ = -1; // the magazine counter last seen, -1 when none shows
+    int last_mag_ = -1;   // the ammunition readout last seen, -1 when none shows ...
+    int last_stock_ = -1; // ... and the stock beside it
     int markers_shown_ = 0;
     int flashes_shown_ = 0;
 };

@@ -15,7 +15,7 @@ void Scorer::watch(plat::World& w, const Tally& t) {
     const int kills = KD_mng::ins ? KD_mng::ins->kills : 0;
     if (kills < last_kills_) kills_base_ += last_kills_;
     last_kills_ = kills;
-    s_.kills = kills_base_ + kills;
+    s_.paid_kills = kills_base_ + kills;
 
     const int coins = g_mang::instance() ? g_mang::instance()->coins : 0;
     // The single-player purse arrives in one step at the start; everything else was earned.
@@ -25,11 +25,15 @@ void Scorer::watch(plat::World& w, const Tally& t) {
 
     if (wave_mng* wm = wave_mng::ins.get()) {
         s_.waves = std::max(s_.waves, wm->wave);
+        // Wave zombies die only by the player's hand here, and pay nothing.
+        if (wm->wave == last_wave_ && wm->left < last_left_) s_.wave_kills += last_left_ - wm->left;
+        last_left_ = wm->left;
         const bool resting = wm->rest_active;
         if (resting && !resting_ && wm->wave == last_wave_ && wm->wave > 0) ++s_.waves_ended;
         resting_ = resting;
         last_wave_ = wm->wave;
     }
+    s_.kills = s_.paid_kills + s_.wave_kills;
     s_.deaths = t.deaths;
     s_.shots = t.shots;
     s_.hits = t.hits;
@@ -47,14 +51,14 @@ std::string describe(const Summary& s) {
     std::snprintf(buf, sizeof buf,
                   "session summary\n"
                   "  waves reached  %d (%d ended)\n"
-                  "  kills          %d\n"
+                  "  kills          %d (%d paid)\n"
                   "  deaths         %d\n"
                   "  coins          %d (%d earned)\n"
                   "  shots fired    %ld, hit %ld\n"
                   "  games          %d\n"
                   "  time played    %d:%02d",
-                  s.waves, s.waves_ended, s.kills, s.deaths, s.coins, s.coins_earned, s.shots, s.hits,
-                  s.games, m, sec);
+                  s.waves, s.waves_ended, s.kills, s.paid_kills, s.deaths, s.coins, s.coins_earned, s.shots,
+                  s.hits, s.games, m, sec);
     return buf;
 }
 

@@ -16,7 +16,9 @@ namespace bot {
 struct Summary {
     int waves = 0;       // the highest wave reached
     int waves_ended = 0; // rests begun after a wave's last zombie
-    int kills = 0;
+    int kills = 0;       // zombies the bot killed
+    int paid_kills = 0;  // of them, the kills the game paid for
+    int wave_kills = 0;
     int deaths = 0;
     int coins = 0;        // coins at the end
     int coins_earned = 0; // coins paid during play (the single-player purse not counted)
@@ -37,6 +39,7 @@ private:
     int kills_base_ = 0, last_kills_ = 0;
     int last_coins_ = 0;
     int last_wave_ = 0;
+    int last_left_ = 0;
     bool resting_ = false;
 };
 
