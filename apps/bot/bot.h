@@ -78,6 +78,7 @@ private:
     long reload_cooldown_ = 0;
     int last_mag_ = -1;   // the ammunition readout last seen, -1 when none shows ...
     int last_stock_ = -1; // ... and the stock beside it
+    int shopping_ = 0;    // boxes bought on this visit
     int markers_shown_ = 0;
     int flashes_shown_ = 0;
 };

@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 struct Options {
@@ -163,6 +165,13 @@ int main(int argc, char** argv) {
     }
     const uint64_t seed = opt.seed ? *opt.seed : plat::Random::fresh_seed();
     std::unique_ptr<plat::Speaker> speaker; // outlives the world, whose sources play through it
+    std::filesystem::path bot_prefs;        // removed at the end of the run
+    struct Remove {
+        std::filesystem::path& p;
+        ~Remove() {
+            if (!p.empty()) std::filesystem::remove(p);
+        }
+    } remove_bot_prefs{bot_prefs};
     plat::World world({seed, "holdout"});
     world.log().set_echo(true);
     world.log().write("seed " + std::to_string(seed) + " (--seed " + std::to_string(seed) +
@@ -170,7 +179,16 @@ int main(int argc, char** argv) {
     {
         plat::World::Scope scope(world);
         plat::Prefs& prefs = world.service<plat::Prefs>();
-        prefs.open(opt.prefs.empty() ? plat::Prefs::default_path() : opt.prefs);
+        // A headless bot plays on preferences of its own, so it neither changes the player's
+        // stash nor plays differently with what an earlier run stored.
+        if (opt.prefs.empty() && opt.headless) {
+            bot_prefs = std::filesystem::temp_directory_path() /
+                        ("holdout-bot-" + std::to_string(seed) + "-" + std::to_string(::getpid()) + ".json");
+            std::filesystem::remove(bot_prefs);
+        }
+        prefs.open(!opt.prefs.empty()  ? opt.prefs
+                   : bot_prefs.empty() ? plat::Prefs::default_path()
+                                       : bot_prefs.string());
         plat::data::install(world, opt.data);
         plat::RegionAddresses regions;
         std::string error;

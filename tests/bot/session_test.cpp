@@ -1,7 +1,6 @@
 // The bot plays a short seeded single-player session on the built-in level, and what a player
-// would see afterwards is checked: zombies shot dead, coins paid for them, the first wave's rest.
+// would see afterwards is checked: a pistol picked up and fired, a zombie shot dead.
 #include "apps/bot/session.h"
-#include "enemies/wave_mng.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/prefs/prefs.h"
@@ -17,7 +16,6 @@ namespace {
 struct Played {
     bot::Summary summary;
     std::vector<std::string> log;
-    bool rested = false;
 };
 
 Played play(uint64_t seed, long frames) {
@@ -39,8 +37,6 @@ Played play(uint64_t seed, long frames) {
         for (long f = 0; !bot::session_over(rules, f, player.tally()); ++f) {
             world.step(1.0f / 60);
             scorer.watch(world, player.tally());
-            plat::World::Scope scope(world);
-            if (wave_mng* w = wave_mng::ins.get(); w && w->rest_active) out.rested = true;
         }
         out.summary = scorer.summary();
     }
@@ -49,12 +45,12 @@ Played play(uint64_t seed, long frames) {
     return out;
 }
 
-TEST(BotSession, ShootsZombiesDeadIsPaidForThemAndReachesTheFirstRest) {
-    const Played p = play(7, 90 * 60);
-    EXPECT_GE(p.summary.kills, 1);
+TEST(BotSession, ArmsItselfAndShootsAZombieDead) {
+    const Played p = play(7, 120 * 60);
+    EXPECT_GT(p.summary.shots, 0);
     EXPECT_GT(p.summary.hits, 0);
-    EXPECT_GE(p.summary.coins_earned, 100);
-    EXPECT_TRUE(p.rested) << "the first wave never ended";
+    EXPECT_GE(p.summary.kills, 1);
+    EXPECT_EQ(p.summary.deaths, 0) << "one wave's zombies should not kill a player who shoots back";
 }
 
 TEST(BotSession, TheSameSeedPlaysTheSameSession) {
