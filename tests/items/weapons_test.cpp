@@ -313,7 +313,7 @@ TEST(Footsteps, TheGroundsTagChoosesTheSound) {
     }
 }
 
-TEST(Melee, AutoLockTurnsTheCameraToTheFirstLivingEnemyInRange) {
+TEST(Melee, AutoLockAsksTheCameraToTurnToTheFirstLivingEnemyInRange) {
     Solo s;
     World::Scope scope(s.world());
     s.find("console").get<g_console>()->allow_autolock = true;
@@ -324,7 +324,10 @@ TEST(Melee, AutoLockTurnsTheCameraToTheFirstLivingEnemyInRange) {
         cam = &s.world().create("view");
         cam->tag = "MainCamera";
         cam->add<plat::Camera>();
-        cam->add<p_cam>();
+        p_cam& pc = cam->add<p_cam>();
+        pc.player = s.me;
+        SceneObject& eye = s.world().create("eye", s.me);
+        s.me->get<p_pointer>()->fps_target = &eye;
         near = &s.world().create("near", s.me).add<p_coll_interact>();
     }
     SceneObject& gone = s.world().create("gone");
@@ -340,7 +343,8 @@ TEST(Melee, AutoLockTurnsTheCameraToTheFirstLivingEnemyInRange) {
     s.frames(40);
     s.touch().tap_button(0);
     s.frames(1);
-    EXPECT_NEAR(cam->forward().x, 1, 1e-3);
+    EXPECT_TRUE(cam->get<p_cam>()->lerpjob);
+    EXPECT_NEAR(cam->get<p_cam>()->goalx, 90, 1e-3);
     EXPECT_TRUE(s.world().log().contains("dropped from the range list"));
     EXPECT_TRUE(s.inv().Anim->get_trigger("use"));
 }
