@@ -3,6 +3,8 @@
 #include "yard.h"
 
 #include "items/p_items.h"
+#include "platform/audio/audio.h"
+#include "platform/data/data.h"
 #include "player/new_testcam.h"
 #include "player/p_cam.h"
 #include "player/p_pointer.h"
@@ -275,6 +277,32 @@ TEST(AltCam, ShakeStartsTheLensHoldersShakeAndRecoilDoesNothing) {
     a.pc->sec_cam.reset();
     a.pc->shake();
     EXPECT_TRUE(a.y.w.log().contains("no cam_col to shake"));
+}
+
+TEST(AltCam, TheLevelsCameraStaysPutInPlayYetServesAutomaticFireAndTheShop) {
+    plat::World w{{7, "level"}};
+    plat::World::Scope scope{w};
+    plat::data::install(w, HOLDOUT_DATA_DIR);
+    ASSERT_TRUE(w.load_scene_now(0));
+    for (int i = 0; i < 2; ++i) w.step(Yard::dt);
+    w.find("game_manager")->send("beginsingleplayer");
+    for (int i = 0; i < 30; ++i) w.step(Yard::dt);
+    const g_mang* gm = g_mang::instance();
+    ASSERT_TRUE(gm && gm->player && gm->pcam);
+    p_cam* pc = gm->pcam.get();
+    EXPECT_EQ(p_cam::ins.get(), pc);
+    ASSERT_TRUE(pc->crosshair);
+    EXPECT_NE(pc->get<plat::AudioSource>(), nullptr);
+    const Vec3 at = pc->object().position(), aim = pc->crosshair->position();
+    plat::InputDevice& touch = w.service<plat::Input>().touch();
+    for (int i = 0; i < 60; ++i) {
+        touch.add_axis_delta("Mouse X", 1);
+        touch.add_axis_delta("Mouse Y", 0.5f);
+        w.step(Yard::dt);
+    }
+    EXPECT_EQ(pc->object().position(), at);
+    EXPECT_EQ(pc->crosshair->position(), aim);
+    EXPECT_EQ(pc->yaw, 0);
 }
 
 TEST(TestCam, KeepsItsTargetAtItsDistanceInFrontAtAnyPitch) {
