@@ -192,11 +192,11 @@ void Bot::fight(const View& v, plat::Input& in) {
         turn_toward(v, z->position, in, yaw_err, pitch_err);
         // Fire once the aim rests on it and it is near enough to hit; a press every other frame
         // serves both kinds of trigger.
-        const float tolerance = std::clamp(45.0f / std::max(z->distance, 1.0f), 1.0f, 8.0f);
+        const float tolerance = std::clamp(30.0f / std::max(z->distance, 1.0f), 1.0f, 8.0f);
         // An empty gun only clicks; bare hands reach only what stands at arm's length.
         const bool can_hurt = v.holds_firearm ? last_mag_ != 0 : z->distance < 2.5f;
         if (can_hurt && std::fabs(yaw_err) < tolerance && std::fabs(pitch_err) < tolerance &&
-            z->distance < 28) {
+            z->distance < 20) {
             touch.press_button(0);
             fire_held_ = true;
             ++tally_.presses;

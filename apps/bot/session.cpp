@@ -14,6 +14,7 @@ void Scorer::watch(plat::World& w, const Tally& t) {
     // A new game rebuilds the managers, so their counters start again from 0.
     const int kills = KD_mng::ins ? KD_mng::ins->kills : 0;
     if (kills < last_kills_) kills_base_ += last_kills_;
+    const int paid_before = s_.paid_kills;
     last_kills_ = kills;
     s_.paid_kills = kills_base_ + kills;
 
@@ -34,6 +35,9 @@ void Scorer::watch(plat::World& w, const Tally& t) {
         last_wave_ = wm->wave;
     }
     s_.kills = s_.paid_kills + s_.wave_kills;
+    // What the player sees as it happens: the hit markers and the kills the game paid for.
+    if (t.hits > s_.hits) w.log().write("score: hit (" + std::to_string(t.hits) + " so far)");
+    if (s_.paid_kills > paid_before) w.log().write("score: a kill paid, " + std::to_string(coins) + " coins");
     s_.deaths = t.deaths;
     s_.shots = t.shots;
     s_.hits = t.hits;

@@ -1,6 +1,8 @@
 // The bot plays a short seeded single-player session on the built-in level, and what a player
-// would see afterwards is checked: a pistol picked up and fired, a zombie shot dead.
+// would see afterwards is checked: a pistol picked up and fired, zombies shot dead, coins paid
+// for the spawn-point ones, the first wave's rest reached.
 #include "apps/bot/session.h"
+#include "enemies/wave_mng.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/prefs/prefs.h"
@@ -15,6 +17,7 @@ namespace {
 
 struct Played {
     bot::Summary summary;
+    bool rested = false;
     std::vector<std::string> log;
 };
 
@@ -37,6 +40,8 @@ Played play(uint64_t seed, long frames) {
         for (long f = 0; !bot::session_over(rules, f, player.tally()); ++f) {
             world.step(1.0f / 60);
             scorer.watch(world, player.tally());
+            plat::World::Scope scope(world);
+            if (wave_mng* w = wave_mng::ins.get(); w && w->rest_active) out.rested = true;
         }
         out.summary = scorer.summary();
     }
@@ -45,11 +50,14 @@ Played play(uint64_t seed, long frames) {
     return out;
 }
 
-TEST(BotSession, ArmsItselfAndShootsAZombieDead) {
-    const Played p = play(7, 120 * 60);
+TEST(BotSession, ArmsItselfShootsZombiesDeadIsPaidAndReachesTheFirstRest) {
+    const Played p = play(7, 180 * 60);
     EXPECT_GT(p.summary.shots, 0);
     EXPECT_GT(p.summary.hits, 0);
     EXPECT_GE(p.summary.kills, 1);
+    EXPECT_GE(p.summary.paid_kills, 1);
+    EXPECT_GE(p.summary.coins_earned, 100);
+    EXPECT_TRUE(p.rested) << "the first wave never ended";
 }
 
 TEST(BotSession, TheSameSeedPlaysTheSameSession) {
