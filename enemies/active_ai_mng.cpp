@@ -154,6 +154,16 @@ plat::SceneObject* active_ai_mng::make_copy(const stream_wrapper& e) {
     return copy;
 }
 
+void active_ai_mng::drop_copy(int id) {
+    // The host's zombie is gone: so goes the copy, or it would stand here for good and its hit
+    // boxes would name a zombie that is elsewhere, or the next one made at its point.
+    if (ai_spawnpoint* p = point(id)) {
+        if (plat::SceneObject* copy = p->target.get()) world().destroy(copy);
+        p->target = {};
+    }
+    alltheonesdead.push_back(id);
+}
+
 void active_ai_mng::new_pos(const std::string& text) {
     plat::Net& net = world().service<plat::Net>();
     if (net.is_host()) {
@@ -163,11 +173,7 @@ void active_ai_mng::new_pos(const std::string& text) {
     if (text == nobody) {
         all_streams.all.clear();
         temp.clear();
-        // The copies stay where they stand; only the references go.
-        for (const int id : total_active_zombies) {
-            if (ai_spawnpoint* p = point(id)) p->target = {};
-            alltheonesdead.push_back(id);
-        }
+        for (const int id : total_active_zombies) drop_copy(id);
         total_active_zombies.clear();
         return;
     }
@@ -198,8 +204,7 @@ void active_ai_mng::new_pos(const std::string& text) {
     }
     std::erase_if(total_active_zombies, [this](int id) {
         if (contains(temp, id)) return false;
-        if (ai_spawnpoint* p = point(id)) p->target = {};
-        alltheonesdead.push_back(id);
+        drop_copy(id);
         return true;
     });
     temp.clear();

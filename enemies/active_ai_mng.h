@@ -64,6 +64,7 @@ private:
     // Why a snapshot cannot be applied, or empty when it can.
     [[nodiscard]] std::string check(const allstreams& snapshot) const;
     plat::SceneObject* make_copy(const stream_wrapper& e);
+    void drop_copy(int id);
 
     stream_wrapper s;
     plat::Ref<plat::SceneObject> t;

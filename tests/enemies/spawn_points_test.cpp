@@ -237,13 +237,24 @@ TEST_F(Shared, SnapshotsMakeAndMoveTheCopiesOnTheOtherPeer) {
     frames(8);
     EXPECT_FLOAT_EQ(copy->Health, 17);
 
-    // The host lets the zombie go: the guest forgets its copy but leaves it standing.
+    // The host lets the zombie go: so does the guest.
     me->set_position(far_away);
-    frames(6);
+    frames(8);
     EXPECT_EQ(point(host, "A").target.get(), nullptr);
     EXPECT_EQ(theirs.target.get(), nullptr);
     EXPECT_TRUE(mng(guest).total_active_zombies.empty());
-    EXPECT_EQ(guest.w.find_all<navmesh_targetonly>().size(), 1u);
+    EXPECT_TRUE(guest.w.find_all<navmesh_targetonly>().empty());
+}
+
+TEST_F(Shared, AZombieLeftOutOfTheSnapshotsIsGoneFromTheGuestToo) {
+    navmesh_targetonly& z = wake();
+    ASSERT_NE(zombie_of(point(guest, "A")), nullptr);
+    host.w.destroy(&z.object()); // as the oldest of the host player's kills goes
+    frames(12);
+    EXPECT_EQ(mng(host).all, std::vector<int>{0}); // still broadcast, but skipped
+    EXPECT_EQ(point(guest, "A").target.get(), nullptr);
+    EXPECT_TRUE(guest.w.find_all<navmesh_targetonly>().empty());
+    EXPECT_EQ(host.w.log().count("sync: zombie 0 is gone"), 1);
 }
 
 TEST_F(Shared, AHitLowersHealthOnTheHostAndOnlyTheHostsOwnKillIsCredited) {
