@@ -10,20 +10,22 @@
 //   on_disable     each time it stops being enabled or active     on_destroy   once, at removal
 // A per-frame call (fixed, every-frame, late) is made only to component types that override it.
 // Physics, animation, overlay and network call-backs come through the listeners of listeners.h.
+//
+// A component's header needs this file only; its .cpp registers the type (PLAT_COMPONENT,
+// platform/core/registry.h) and includes world.h when it uses the world.
 #pragma once
 
 #include "platform/core/fields.h"
+#include "platform/core/fwd.h"
 #include "platform/core/handle.h"
+#include "platform/core/listeners.h"
+#include "platform/core/per_world.h"
 #include "platform/core/value.h"
 
 #include <memory>
 #include <string>
 
 namespace plat {
-
-class SceneObject;
-class World;
-struct ComponentType;
 
 class Component {
 public:
@@ -76,3 +78,6 @@ private:
 };
 
 } // namespace plat
+
+// A component's shortcuts (get<T>) need the object it sits on.
+#include "platform/core/scene_object.h"

@@ -1,10 +1,18 @@
 // Copies of scene objects and templates: the tree, references re-pointed, records of their own.
 #include "platform/core/world.h"
 
+#include <unordered_map>
+
 namespace plat {
 
-SceneObject* World::copy_tree(const SceneObject& src, SceneObject* parent, bool as_template,
-                              std::vector<std::pair<const SceneObject*, SceneObject*>>& map) {
+// Each source object and component with its copy, so references are re-pointed by identity.
+struct World::CopyMap {
+    std::vector<std::pair<const SceneObject*, SceneObject*>> objects; // in copy order
+    std::unordered_map<const SceneObject*, SceneObject*> object_of;
+    std::unordered_map<const Component*, Component*> component_of;
+};
+
+SceneObject* World::copy_tree(const SceneObject& src, SceneObject* parent, bool as_template, CopyMap& map) {
     SceneObject& dst = as_template ? create_template_object(src.name, parent) : create(src.name, parent);
     dst.tag = src.tag;
     dst.layer_ = src.layer_;
@@ -12,16 +20,16 @@ SceneObject* World::copy_tree(const SceneObject& src, SceneObject* parent, bool 
     dst.local_position = src.local_position;
     dst.local_rotation = src.local_rotation;
     dst.local_scale = src.local_scale;
-    map.emplace_back(&src, &dst);
+    map.objects.emplace_back(&src, &dst);
+    map.object_of.emplace(&src, &dst);
     for (const auto& c : src.components_) {
         if (c->destroyed()) continue;
         const ComponentType* t = c->type();
         if (!t || !t->copy) {
-            plat::log("component on " + src.name + " cannot be copied: left out of the copy");
+            log_.write("component on " + src.name + " cannot be copied: left out of the copy");
             continue;
         }
-        auto copy = t->copy(*c);
-        dst.add_component(std::move(copy), t);
+        map.component_of.emplace(c.get(), &dst.add_component(t->copy(*c), t));
     }
     for (const SceneObject* ch : src.children_)
         if (!ch->is_destroyed()) copy_tree(*ch, &dst, as_template, map);
@@ -33,7 +41,7 @@ namespace {
 // configured records; everything else is left alone.
 class Remapper final : public FieldVisitor {
 public:
-    explicit Remapper(const std::vector<std::pair<const SceneObject*, SceneObject*>>& map) : map_(map) {}
+    explicit Remapper(const World::CopyMap& map) : map_(map) {}
     void field(const char*, bool&) override {}
     void field(const char*, int&) override {}
     void field(const char*, float&) override {}
@@ -49,12 +57,7 @@ public:
     void field_component(const char*, ComponentRefAccess& v) override {
         Component* c = v.get();
         if (!c) return;
-        SceneObject* m = mapped(c->object_ptr());
-        if (!m) return;
-        // The same component by position among the object's components.
-        const auto& from = c->object().components();
-        for (size_t i = 0; i < from.size(); ++i)
-            if (from[i].get() == c && i < m->components().size()) v.set(m->components()[i].get());
+        if (auto it = map_.component_of.find(c); it != map_.component_of.end()) v.set(it->second);
     }
     void field(const char*, Template& v) override {
         if (SceneObject* m = mapped(v.obj.get())) v.obj = Ref<SceneObject>(m);
@@ -74,12 +77,10 @@ public:
 
 private:
     SceneObject* mapped(const SceneObject* o) const {
-        if (!o) return nullptr;
-        for (const auto& [s, d] : map_)
-            if (s == o) return d;
-        return nullptr;
+        auto it = map_.object_of.find(o);
+        return it == map_.object_of.end() ? nullptr : it->second;
     }
-    const std::vector<std::pair<const SceneObject*, SceneObject*>>& map_;
+    const World::CopyMap& map_;
     SharedMemo memo_;
 };
 } // namespace
@@ -87,15 +88,15 @@ private:
 SceneObject* World::copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
                                     const Quat* rotation) {
     if (source.is_destroyed()) {
-        plat::log("instantiate: the source " + source.name + " is destroyed");
+        log_.write("instantiate: the source " + source.name + " is destroyed");
         return nullptr;
     }
     if (parent && parent->is_template()) {
-        plat::log("instantiate: cannot place a copy under the stored template " + parent->name);
+        log_.write("instantiate: cannot place a copy under the stored template " + parent->name);
         return nullptr;
     }
     Scope scope(*this);
-    std::vector<std::pair<const SceneObject*, SceneObject*>> map;
+    CopyMap map;
     SceneObject* root = nullptr;
     {
         Building building(*this);
@@ -106,7 +107,7 @@ SceneObject* World::copy_into_scene(const SceneObject& source, SceneObject* pare
         if (rotation) root->set_rotation(*rotation);
         Remapper remap(map);
         Fields f(remap);
-        for (const auto& [s, d] : map)
+        for (const auto& [s, d] : map.objects)
             for (const auto& c : d->components_) c->describe(f);
     }
     return root;

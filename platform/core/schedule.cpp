@@ -9,7 +9,7 @@ RoutineId World::start_routine(Component& owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return 0;
     if (owner.destroyed() || !owner.object().active_in_hierarchy()) {
-        plat::log("routine not started: " + owner.object().name + " is inactive or destroyed");
+        log_.write("routine not started: " + owner.object().name + " is inactive or destroyed");
         h.destroy();
         return 0;
     }
@@ -145,10 +145,10 @@ void World::run_timers() {
             const std::string op = timers_[i].op;
             const OpInfo* info = owner->type() ? owner->type()->op(op) : nullptr;
             if (!info) {
-                plat::log("invoke: " + owner->object().name + " has no operation " + op);
+                log_.write("invoke: " + owner->object().name + " has no operation " + op);
                 timers_[i].dead = true;
             } else if (!info->call(*owner, {})) {
-                plat::log("invoke: operation " + op + " takes arguments (" + info->signature + ")");
+                log_.write("invoke: operation " + op + " takes arguments (" + info->signature + ")");
                 timers_[i].dead = true;
             }
         } else {

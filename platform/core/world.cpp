@@ -15,6 +15,10 @@ World* World::current() {
     return g_current;
 }
 
+std::shared_ptr<void>* detail::current_static_slot(const void* key) {
+    return g_current ? &g_current->static_slot(key) : nullptr;
+}
+
 World::Scope::Scope(World& w) : prev_(g_current) {
     g_current = &w;
 }
@@ -59,7 +63,7 @@ SceneObject& World::create_template_object(std::string name, SceneObject* parent
     objects_.push_back(std::move(obj));
     if (parent) {
         if (!parent->is_template())
-            plat::log("template object " + ref.name + " given a scene parent: kept apart");
+            log_.write("template object " + ref.name + " given a scene parent: kept apart");
         else {
             ref.parent_ = parent;
             parent->children_.push_back(&ref);
@@ -293,7 +297,7 @@ SceneObject* World::find_template(const std::string& path) const {
 SceneObject* World::load_template(const std::string& path) {
     if (SceneObject* t = find_template(path)) return t;
     if (!template_loader_) {
-        plat::log("no template " + path + " (no template loader)");
+        log_.write("no template " + path + " (no template loader)");
         return nullptr;
     }
     Scope scope(*this);
@@ -343,7 +347,7 @@ bool World::load_scene_now(int index) {
     scene_index_ = index;
     ++scene_loads_;
     if (!scene_loader_) {
-        plat::log("no scene loader: scene " + std::to_string(index) + " left empty");
+        log_.write("no scene loader: scene " + std::to_string(index) + " left empty");
         return false;
     }
     return scene_loader_(*this, index);

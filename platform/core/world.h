@@ -18,6 +18,7 @@
 #include "platform/core/component.h"
 #include "platform/core/listeners.h"
 #include "platform/core/log.h"
+#include "platform/core/per_world.h"
 #include "platform/core/random.h"
 #include "platform/core/registry.h"
 #include "platform/core/routine.h"
@@ -147,14 +148,15 @@ public:
     template <class T> T& service();
     template <class T> [[nodiscard]] T* find_service() const;
 
-    // Storage for a static that resolves per world (see PerWorld).
-    template <class T> T& statics(const void* key);
+    // Storage for a static that resolves per world (see PerWorld): empty until first used.
+    std::shared_ptr<void>& static_slot(const void* key) { return statics_[key]; }
 
     // Engine bookkeeping used by SceneObject and Component.
     void refresh_active(SceneObject& root);
     void refresh_enabled(Component& c);
     void adopt_component(Component& c);
     void reparented(SceneObject* obj, bool was_root);
+    struct CopyMap; // a copy's sources and copies (copy.cpp)
 
 private:
     struct RoutineSlot;
@@ -173,8 +175,7 @@ private:
     void forget_gone();
     SceneObject* copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
                                  const Quat* rotation);
-    SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template,
-                           std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
+    SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template, CopyMap& map);
 
     WorldOptions opts_;
     Clock clock_;
@@ -210,35 +211,6 @@ private:
     std::unordered_map<const void*, std::shared_ptr<void>> statics_;
 };
 
-// A static field whose value is kept per world and read in the current world.
-template <class T> class PerWorld {
-public:
-    [[nodiscard]] T& get() const {
-        if (World* w = World::current()) return w->statics<T>(this);
-        static T none{};
-        none = T{};
-        return none;
-    }
-    T& operator*() const { return get(); }
-    T* operator->() const { return &get(); }
-};
-
-// The `instance` / `ins` singletons: set at creation, null once the component is gone.
-template <class T> class Instance {
-public:
-    [[nodiscard]] T* get() const { return slot_.get().get(); }
-    Instance& operator=(T* p) {
-        slot_.get() = Ref<T>(p);
-        return *this;
-    }
-    T* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-    operator T*() const { return get(); }
-
-private:
-    PerWorld<Ref<T>> slot_;
-};
-
 template <class T, class... A> T& SceneObject::add(A&&... args) {
     const ComponentType* t = &Registry::ensure<T>();
     auto c = std::make_unique<T>(std::forward<A>(args)...);
@@ -272,12 +244,6 @@ template <class T> T* World::find_service() const {
     for (const auto& [t, s] : services_)
         if (t == typeid(T)) return static_cast<T*>(s.get());
     return nullptr;
-}
-
-template <class T> T& World::statics(const void* key) {
-    auto& slot = statics_[key];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
 }
 
 } // namespace plat

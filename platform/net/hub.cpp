@@ -1,6 +1,7 @@
 #include "platform/net/hub.h"
 
 #include "platform/core/world.h"
+#include "platform/net/link.h"
 #include "platform/net/net.h"
 #include "platform/net/room_server.h"
 

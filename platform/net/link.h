@@ -2,6 +2,8 @@
 // not care what stands behind it: the in-process hub, or a socket to a real server.
 #pragma once
 
+#include "platform/net/types.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +28,5 @@ public:
     [[nodiscard]] virtual bool open() const = 0;
     [[nodiscard]] virtual int rtt_ms() const = 0;
 };
-
-// Opens a link for a world to the server of a region (null when none can be reached).
-using LinkFactory = std::function<std::unique_ptr<NetLink>(World&, const std::string& region)>;
 
 } // namespace plat

@@ -5,6 +5,8 @@
 #include "platform/net/net.h"
 
 #include "platform/core/world.h"
+#include "platform/net/link.h"
+#include "platform/net/message.h"
 
 #include <algorithm>
 #include <climits>
@@ -46,6 +48,25 @@ std::vector<NetStreamed*> streamed_of(SceneObject& obj) {
 }
 
 } // namespace
+
+// What goes to the server, encoded here so that the wire format stays out of net.h.
+struct NetWire {
+    // False (logged) when the message is over the limit and was not sent.
+    static bool send(Net& n, const Message& m, bool reliable) {
+        if (!n.link_) return false;
+        std::vector<uint8_t> bytes = encode(m);
+        if (bytes.size() > kMaxMessage) {
+            n.log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
+                  " bytes is over the limit: not sent");
+            return false;
+        }
+        n.link_->send(std::move(bytes), reliable);
+        return true;
+    }
+};
+
+// What the server sends: NetHandler below.
+void handle_message(Net& net, Message& m);
 
 // ---------------------------------------------------------------------------------------------
 // Streams
@@ -113,7 +134,7 @@ void Net::connect(const std::string& region, const std::string& game_version) {
         return;
     }
     state_ = NetState::connecting;
-    send(msg::Hello{region, game_version}, true);
+    NetWire::send(*this, msg::Hello{region, game_version}, true);
 }
 
 void Net::set_link(std::unique_ptr<NetLink> l) {
@@ -170,18 +191,6 @@ void Net::lose_connection(const std::string& why) {
     notify([](NetListener& l) { l.on_connection_lost(); });
 }
 
-bool Net::send(const Message& m, bool reliable) {
-    if (!link_) return false;
-    std::vector<uint8_t> bytes = encode(m);
-    if (bytes.size() > kMaxMessage) {
-        log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
-            " bytes is over the limit: not sent");
-        return false;
-    }
-    link_->send(std::move(bytes), reliable);
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lobby and rooms
 
@@ -190,7 +199,7 @@ void Net::join_lobby() {
     if (state_ == NetState::joined_lobby) return;
     if (state_ != NetState::connected)
         return log(std::string("cannot join the lobby while ") + state_name(state_));
-    send(msg::JoinLobby{}, true);
+    NetWire::send(*this, msg::JoinLobby{}, true);
 }
 
 void Net::join_or_create(const std::string& name, const RoomOptions& options, const RoomProps& props) {
@@ -204,7 +213,7 @@ void Net::join_or_create(const std::string& name, const RoomOptions& options, co
         return log("cannot join room " + name + " while " + state_name(state_));
     lobby_wanted_ = state_ == NetState::joined_lobby;
     state_ = NetState::joining;
-    send(msg::JoinOrCreate{name, options, props}, true);
+    NetWire::send(*this, msg::JoinOrCreate{name, options, props}, true);
 }
 
 void Net::leave_room() {
@@ -219,7 +228,7 @@ void Net::leave_room() {
         return;
     }
     state_ = NetState::leaving;
-    send(msg::LeaveRoom{}, true);
+    NetWire::send(*this, msg::LeaveRoom{}, true);
 }
 
 void Net::enter_room(const std::string& name, int actor, int host, std::vector<int> players,
@@ -305,7 +314,8 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const 
         buffered = false;
     }
     const bool to_me = target == RpcTarget::host && is_host();
-    if (!offline_ && !to_me && !send(msg::Call{0, who.id, std::string(name), target, buffered, args}, true))
+    if (!offline_ && !to_me &&
+        !NetWire::send(*this, msg::Call{0, who.id, std::string(name), target, buffered, args}, true))
         return false;
     if (target == RpcTarget::all || to_me) {
         World::Scope scope(world());
@@ -395,7 +405,8 @@ SceneObject* Net::spawn(const std::string& path, int id, int owner, Vec3 positio
     n->id = id;
     n->creator_ = owner;
     track(*n);
-    if (owner == actor_ && !offline_) send(msg::Create{0, id, path, position, rotation}, true);
+    if (owner == actor_ && !offline_)
+        NetWire::send(*this, msg::Create{0, id, path, position, rotation}, true);
     return obj;
 }
 
@@ -407,7 +418,7 @@ void Net::destroy(SceneObject* obj) {
     if (n->owner() != actor_ && !is_host())
         return log("actor " + std::to_string(actor_) + " may not destroy " + obj->name + " of actor " +
                    std::to_string(n->owner()) + ": refused");
-    if (!offline_) send(msg::Destroy{0, n->id}, true);
+    if (!offline_) NetWire::send(*this, msg::Destroy{0, n->id}, true);
     untrack(*n);
     world().destroy(obj);
 }
@@ -458,7 +469,7 @@ void Net::frame_begin() {
             log("a message from the server was dropped: " + error);
             continue;
         }
-        handle(*m);
+        handle_message(*this, *m);
     }
     if (lost && link_generation_ == generation) lose_connection("the connection to the server was lost");
 }
@@ -509,7 +520,7 @@ void Net::write_streams() {
             continue;
         }
         if (size + bytes > kMaxMessage) {
-            send(out, false);
+            NetWire::send(*this, out, false);
             out.entries.clear();
             size = head;
         }
@@ -517,7 +528,7 @@ void Net::write_streams() {
         out.entries.push_back(std::move(e));
         size += bytes;
     }
-    if (!out.entries.empty()) send(out, false);
+    if (!out.entries.empty()) NetWire::send(*this, out, false);
 }
 
 // What the server sends, one handler per message.
@@ -648,8 +659,8 @@ struct NetHandler {
     template <class T> void operator()(T& m) { unexpected(Message(m)); }
 };
 
-void Net::handle(Message& m) {
-    std::visit(NetHandler{*this}, m);
+void handle_message(Net& net, Message& m) {
+    std::visit(NetHandler{net}, m);
 }
 
 // ---------------------------------------------------------------------------------------------

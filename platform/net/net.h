@@ -23,8 +23,6 @@
 #include "platform/core/service.h"
 #include "platform/core/value.h"
 #include "platform/net/identity.h"
-#include "platform/net/link.h"
-#include "platform/net/message.h"
 #include "platform/net/types.h"
 
 #include <deque>
@@ -38,6 +36,7 @@
 namespace plat {
 
 class SceneObject;
+class NetLink;
 
 enum class NetState {
     disconnected,
@@ -158,13 +157,11 @@ public:
 
 private:
     friend struct NetHandler;
+    friend struct NetWire;
     template <class F> void notify(F&& f);
     void later(std::function<void()> fn) { pending_.push_back(std::move(fn)); }
-    // False (logged) when the message is over the limit and was not sent.
-    bool send(const Message& m, bool reliable);
     void set_link(std::unique_ptr<NetLink> l);
     void close_link(); // forget room and server without telling anyone
-    void handle(Message& m);
     void lose_connection(const std::string& why);
     void leave_locally(); // forget the room and its network-created objects
     void enter_room(const std::string& name, int actor, int host, std::vector<int> players,

@@ -1,10 +1,18 @@
 // Plain types shared by the network service, its wire messages and the room server.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace plat {
+
+class World;
+class NetLink;
+
+// Opens a link for a world to the server of a region (null when none can be reached).
+using LinkFactory = std::function<std::unique_ptr<NetLink>(World&, const std::string& region)>;
 
 // Who a remote call goes to.
 enum class RpcTarget : int { all = 0, others = 1, host = 2 };

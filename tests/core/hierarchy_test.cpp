@@ -147,3 +147,33 @@ TEST(Hierarchy, SingletonsResolveInTheCurrentWorld) {
     World::Scope s2(a);
     EXPECT_EQ(ins.get(), nullptr);
 }
+
+TEST(Hierarchy, ACopyPointsAtTheCopyOfTheSameComponentWhenAnEarlierOneIsBeingDestroyed) {
+    World world;
+    SceneObject& src = world.create("gun");
+    SceneObject& muzzle = world.create("muzzle", &src);
+    marker& doomed = muzzle.add<marker>();
+    marker& kept = muzzle.add<marker>();
+    kept.n = 7;
+    src.add<marker>().peer = &kept;
+    world.destroy(&doomed); // still there until the frame ends, but not copied
+    SceneObject* copy = world.instantiate(src, {0, 0, 0}, Quat::identity());
+    ASSERT_NE(copy, nullptr);
+    marker* copied_kept = copy->find_child("muzzle")->get<marker>();
+    ASSERT_NE(copied_kept, nullptr);
+    EXPECT_EQ(copied_kept->n, 7);
+    EXPECT_EQ(copy->get<marker>()->peer.get(), copied_kept);
+}
+
+TEST(Hierarchy, AWorldThatIsNotCurrentWritesIntoItsOwnLog) {
+    World a, b;
+    World::Scope current(a);
+    SceneObject& scene_obj = b.create("scene");
+    b.create_template_object("t", &scene_obj);
+    b.instantiate(scene_obj, &b.create_template_object("stored"));
+    b.load_template("missing");
+    EXPECT_TRUE(b.log().contains("template object t given a scene parent"));
+    EXPECT_TRUE(b.log().contains("cannot place a copy under the stored template"));
+    EXPECT_TRUE(b.log().contains("no template missing"));
+    EXPECT_TRUE(a.log().lines().empty());
+}

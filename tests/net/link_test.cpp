@@ -1,5 +1,6 @@
 // Links are told apart by generation, not by address: a link made where an old one stood never
 // lets the old one's messages through.
+#include "platform/net/link.h"
 #include "platform/net/message.h"
 #include "tests/net/peers.h"
 
