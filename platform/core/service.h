@@ -17,6 +17,8 @@ public:
     virtual void fixed_step(float /*dt*/) {} // after the components' fixed updates
     virtual void animate(float /*dt*/) {}    // after routines resume
     virtual void frame_end() {}              // after deferred destruction: send what is due
+    // A scene has just been built (its objects awake, their first frame to come).
+    virtual void scene_loaded() {}
     // Every scene object and component has just been removed by a scene load.
     virtual void scene_unloaded() {}
 

@@ -350,7 +350,14 @@ bool World::load_scene_now(int index) {
         log_.write("no scene loader: scene " + std::to_string(index) + " left empty");
         return false;
     }
-    return scene_loader_(*this, index);
+    if (!scene_loader_(*this, index)) return false;
+    scene_built();
+    return true;
+}
+
+void World::scene_built() {
+    Scope scope(*this);
+    for (size_t i = 0; i < services_.size(); ++i) services_[i].second->scene_loaded();
 }
 
 // ---------------------------------------------------------------------------------------------

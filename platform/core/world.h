@@ -131,6 +131,8 @@ public:
     bool load_scene_now(int index);
     [[nodiscard]] int scene_index() const { return scene_index_; }
     [[nodiscard]] int scene_loads() const { return scene_loads_; }
+    // Tells the services that a scene was built (load_scene_now does, once the loader is done).
+    void scene_built();
 
     // Routines and timers. Both belong to a component and end with it.
     RoutineId start_routine(Component& owner, Routine r);

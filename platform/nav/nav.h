@@ -1,8 +1,9 @@
 // The walkable mesh of one world and the agents that walk on it.
 //
 // The mesh is baked from static level geometry: the box and mesh colliders of the scene that are
-// not triggers and belong to no body, controller or agent. It is baked by itself the first time an
-// agent or a query needs it after a scene load; bake() and bake_scene() bake at once. Surfaces grow
+// not triggers and belong to no body, controller or agent. It is baked when a scene loads (in a
+// world built without a scene load, the first time an agent or a query needs it); bake() and
+// bake_scene() bake at once. Surfaces grow
 // walkable polygons where their front faces up within max_slope; the inside of closed boxes never
 // does. Every walkable polygon is in area 0, so area mask 1 (walkable_areas) means "walkable".
 //
@@ -48,6 +49,9 @@ struct NavSettings {
     LayerMask layers = all_layers; // scene colliders baked from
 };
 
+// How far a path goes: to the destination, as near to it as the mesh allows, or nowhere.
+enum class PathStatus { none, partial, full };
+
 // Triangles (and closed boxes) to bake from, world space; see plat::Surface and add_box_surface.
 using NavGeometry = Surface;
 
@@ -66,8 +70,10 @@ public:
 
     // The walkable point nearest to `p` no farther than `max_distance`, or none.
     [[nodiscard]] std::optional<Vec3> nearest_point(Vec3 p, float max_distance, AreaMask mask = all_areas);
-    // Corner points of a walkable path from `from` to `to` (both snapped to the mesh), or none.
-    [[nodiscard]] std::optional<std::vector<Vec3>> find_path(Vec3 from, Vec3 to, AreaMask mask = all_areas);
+    // The corner points of a walkable path from `from` to `to` (both snapped to the mesh) into
+    // `corners`, which is emptied first: up to `to` (full), or to the point nearest it that can be
+    // reached (partial); none when either end is off the mesh.
+    PathStatus find_path(Vec3 from, Vec3 to, std::vector<Vec3>& corners, AreaMask mask = all_areas);
 
     // Agents on the mesh; for tests and benchmarks.
     [[nodiscard]] int agent_count() const;
@@ -84,6 +90,7 @@ public:
     [[nodiscard]] bool near_walkable(Vec3 p, AreaMask mask);
 
     void animate(float dt) override;
+    void scene_loaded() override;
     void scene_unloaded() override;
 
     struct Impl;

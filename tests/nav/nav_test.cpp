@@ -80,14 +80,51 @@ TEST(NavMesh, NearestWalkablePointWithinTheRadiusOrNone) {
 
 TEST(NavMesh, PathsGoThroughTheGap) {
     Yard y;
-    auto path = y.nav.find_path({-5, 0, -5}, {-5, 0, 5});
-    ASSERT_TRUE(path);
-    ASSERT_GE(path->size(), 3u);
+    std::vector<Vec3> path;
+    ASSERT_EQ(y.nav.find_path({-5, 0, -5}, {-5, 0, 5}, path), PathStatus::full);
+    ASSERT_GE(path.size(), 3u);
     const float widest =
-        std::max_element(path->begin(), path->end(), [](Vec3 a, Vec3 b) { return a.x < b.x; })->x;
+        std::max_element(path.begin(), path.end(), [](Vec3 a, Vec3 b) { return a.x < b.x; })->x;
     EXPECT_GT(widest, 6.0f);
-    EXPECT_NEAR(path->back().z, 5, 0.1f);
-    EXPECT_FALSE(y.nav.find_path({-5, 0, -5}, {60, 0, 60}));
+    EXPECT_NEAR(path.back().z, 5, 0.1f);
+}
+
+TEST(NavMesh, APathSaysHowFarItGoesAndFillsTheCallersBuffer) {
+    // The yard, and a floor of its own across a gap: reachable to look at, not to walk to.
+    NavGeometry g = yard();
+    add_box_surface(g, {30, -0.5f, 0}, {6, 1, 6});
+    World world;
+    Nav& nav = world.service<Nav>();
+    ASSERT_TRUE(nav.bake(g));
+    struct Case {
+        const char* what;
+        Vec3 to;
+        PathStatus status;
+    };
+    const Case cases[] = {
+        {"across the yard", {-5, 0, 5}, PathStatus::full},
+        {"onto the island", {30, 0, 0}, PathStatus::partial},
+        {"off the mesh", {60, 0, 60}, PathStatus::none},
+    };
+    std::vector<Vec3> path{{1, 2, 3}}; // whatever it held goes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nav.find_path({-5, 0, -5}, c.to, path), c.status);
+        if (c.status == PathStatus::none) {
+            EXPECT_TRUE(path.empty());
+            continue;
+        }
+        ASSERT_FALSE(path.empty());
+        EXPECT_NEAR(path.front().x, -5, 0.1f);
+        // A partial path stops at the yard's edge, nearest the island.
+        if (c.status == PathStatus::partial) {
+            EXPECT_GT(path.back().x, 8.5f);
+            EXPECT_LT(path.back().x, 10.1f);
+        } else {
+            EXPECT_NEAR(path.back().x, c.to.x, 0.1f);
+            EXPECT_NEAR(path.back().z, c.to.z, 0.1f);
+        }
+    }
 }
 
 TEST(NavAgent, WalksAroundTheWallToItsDestination) {
@@ -221,7 +258,7 @@ TEST(NavAgent, AgentsPassEachOther) {
     EXPECT_LT(distance(b.object().position(), {-8, 0, -4}), 0.5f);
 }
 
-TEST(NavMesh, BakedFromTheSceneWhenFirstNeeded) {
+TEST(NavMesh, BakedFromTheSceneWhenItLoadsOrWhenFirstNeeded) {
     World world;
     auto box = [&](const char* name, Vec3 at, Vec3 size) -> SceneObject& {
         SceneObject& o = world.create(name);
@@ -262,6 +299,7 @@ TEST(NavMesh, BakedFromTheSceneWhenFirstNeeded) {
         return true;
     });
     world.load_scene_now(0);
+    EXPECT_TRUE(nav.has_mesh()); // baked with the scene, before anything asked
     EXPECT_FALSE(world.service<Nav>().nearest_point({0, 0.5f, 0}, 1));
     EXPECT_TRUE(world.service<Nav>().nearest_point({100, 0.5f, 0}, 1));
 }
