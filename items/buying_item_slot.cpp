@@ -49,7 +49,8 @@ void buying_item_slot::sellthis() {
     shop_mng* shop = object().get_in_parents<shop_mng>();
     if (!shop) return plat::log("buying_item_slot: no shop above " + object().name);
     const item_ptr sold = represented; // the listing below destroys this slot
-    if (shop->sell_item(sold) && sold->type == itemtype::armor) {
+    if (!shop->sell_item(sold)) return;
+    if (sold->type == itemtype::armor) {
         g_mang* gm = g_mang::instance();
         plat::SceneObject* me = gm ? gm->player.get() : nullptr;
         if (p_equipment* eq = me ? me->get<p_equipment>() : nullptr) eq->equip_this(sold);
