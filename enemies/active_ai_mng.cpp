@@ -89,7 +89,9 @@ void active_ai_mng::sync() {
     overall.clear();
     plat::NetIdentity* net_id = get<plat::NetIdentity>();
     if (!net_id) {
-        plat::log("active_ai_mng: no network identity on " + object().name + "; no snapshot sent");
+        if (!said_no_identity_)
+            plat::log("active_ai_mng: no network identity on " + object().name + "; no snapshots sent");
+        said_no_identity_ = true;
         return;
     }
     if (all.empty()) {

@@ -71,4 +71,5 @@ private:
     std::vector<int> temp;
     std::map<int, bool> getting_updates;
     std::set<int> reported_gone_; // broadcast ids whose zombie is gone, logged once
+    bool said_no_identity_ = false;
 };

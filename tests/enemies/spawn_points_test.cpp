@@ -246,6 +246,19 @@ TEST_F(Shared, SnapshotsMakeAndMoveTheCopiesOnTheOtherPeer) {
     EXPECT_TRUE(guest.w.find_all<navmesh_targetonly>().empty());
 }
 
+TEST_F(Shared, APeerJoiningLaterHasTheCopiesWithinTheNextSnapshot) {
+    navmesh_targetonly& z = wake();
+    Yard late{options(&hub, "late")};
+    late.join();
+    for (int i = 0; i < 8; ++i) {
+        frames(1);
+        late.frames(1);
+    }
+    navmesh_targetonly* copy = zombie_of(point(late, "A"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(distance(copy->object().position(), z.object().position()), 1.0f);
+}
+
 TEST_F(Shared, AZombieLeftOutOfTheSnapshotsIsGoneFromTheGuestToo) {
     navmesh_targetonly& z = wake();
     ASSERT_NE(zombie_of(point(guest, "A")), nullptr);
