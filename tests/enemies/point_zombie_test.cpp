@@ -102,3 +102,11 @@ TEST_F(PointZombie, ADeadZombieFallsThenFreezesAfterSixSeconds) {
     EXPECT_TRUE(bone->is_kinematic);
     EXPECT_FALSE(z.colliders.at(0)->enabled());
 }
+
+TEST_F(PointZombie, ItsAttackHurtsItsTargetFiveAtATime) {
+    SceneObject& p = y.add_player({0, 0, 0});
+    navmesh_targetonly& z = make({-2, 0, 0});
+    ASSERT_TRUE(y.until([&] { return p.get<stats>()->health < 100; }, 3));
+    EXPECT_EQ(z.phase, AIState::attack);
+    EXPECT_FLOAT_EQ(p.get<stats>()->health, 95);
+}
