@@ -74,7 +74,8 @@ private:
     bool started_ = false;    // on_start ran
     bool was_active_ = false; // last on_enable/on_disable state
     bool pending_destroy_ = false;
-    bool in_scene_ = false; // false for a stored template's components
+    bool in_scene_ = false;      // false for a stored template's components
+    bool start_waiting_ = false; // not started, out of the start-up list until it is enabled
 };
 
 } // namespace plat

@@ -83,80 +83,110 @@ void World::resume_routines(WaitKind kind) {
             routines_.end());
 }
 
-TimerId World::invoke(Component& owner, std::string op, float delay, float period) {
-    const TimerId id = next_timer_++;
-    Timer t;
-    t.id = id;
-    t.owner = Ref<Component>(&owner);
-    t.has_owner = true;
-    t.op = std::move(op);
-    t.at = clock_.time + std::max(0.0f, delay);
-    t.period = period;
+TimerId World::add_timer(std::unique_ptr<Timer> t) {
+    t->id = next_timer_++;
+    Timer* p = t.get();
+    timer_ids_.emplace(p->id, p);
+    if (p->has_owner) {
+        p->key = p->owner.get();
+        timers_of_.emplace(p->key, p);
+    }
     timers_.push_back(std::move(t));
-    return id;
+    return p->id;
+}
+
+void World::kill_timer(Timer& t) {
+    t.dead = true;
+    timers_dead_ = true;
+}
+
+TimerId World::invoke(Component& owner, std::string op, float delay, float period) {
+    auto t = std::make_unique<Timer>();
+    t->owner = Ref<Component>(&owner);
+    t->has_owner = true;
+    t->op = std::move(op);
+    t->at = clock_.time + std::max(0.0f, delay);
+    t->period = period;
+    return add_timer(std::move(t));
 }
 
 void World::cancel_invoke(const Component& owner, std::string_view op) {
-    for (auto& t : timers_)
-        if (t.has_owner && t.owner.get() == &owner && !t.op.empty() && (op.empty() || t.op == op))
-            t.dead = true;
+    auto [from, to] = timers_of_.equal_range(&owner);
+    for (auto it = from; it != to; ++it) {
+        Timer& t = *it->second;
+        if (!t.dead && t.owner.get() == &owner && !t.op.empty() && (op.empty() || t.op == op)) kill_timer(t);
+    }
 }
 
 bool World::is_invoking(const Component& owner, std::string_view op) const {
-    for (const auto& t : timers_)
-        if (!t.dead && t.owner.get() == &owner && t.op == op) return true;
+    auto [from, to] = timers_of_.equal_range(&owner);
+    for (auto it = from; it != to; ++it)
+        if (!it->second->dead && it->second->owner.get() == &owner && it->second->op == op) return true;
     return false;
 }
 
 TimerId World::after(float delay, std::function<void()> fn, Component* owner, float period) {
-    const TimerId id = next_timer_++;
-    Timer t;
-    t.id = id;
-    t.has_owner = owner != nullptr;
-    if (owner) t.owner = Ref<Component>(owner);
-    t.fn = std::move(fn);
-    t.at = clock_.time + std::max(0.0f, delay);
-    t.period = period;
-    timers_.push_back(std::move(t));
-    return id;
+    auto t = std::make_unique<Timer>();
+    t->has_owner = owner != nullptr;
+    if (owner) t->owner = Ref<Component>(owner);
+    t->fn = std::move(fn);
+    t->at = clock_.time + std::max(0.0f, delay);
+    t->period = period;
+    return add_timer(std::move(t));
 }
 
 void World::cancel_timer(TimerId id) {
-    for (auto& t : timers_)
-        if (t.id == id) t.dead = true;
+    if (auto it = timer_ids_.find(id); it != timer_ids_.end()) kill_timer(*it->second);
 }
 
 void World::run_timers() {
     Scope scope(*this);
+    ++timers_running_;
     // Timers added while firing wait for the next frame; each fires at most once a frame.
     const size_t n = timers_.size();
     for (size_t i = 0; i < n && i < timers_.size(); ++i) {
-        if (timers_[i].dead || clock_.time < timers_[i].at) continue;
-        Component* owner = timers_[i].owner.get();
-        if (timers_[i].has_owner && (!owner || owner->destroyed())) {
-            timers_[i].dead = true;
+        Timer& t = *timers_[i];
+        if (t.dead || clock_.time < t.at) continue;
+        Component* owner = t.owner.get();
+        if (t.has_owner && (!owner || owner->destroyed())) {
+            kill_timer(t);
             continue;
         }
-        if (timers_[i].period > 0)
-            timers_[i].at += timers_[i].period;
+        if (t.period > 0)
+            t.at += t.period;
         else
-            timers_[i].dead = true;
-        if (!timers_[i].op.empty()) {
-            const std::string op = timers_[i].op;
-            const OpInfo* info = owner->type() ? owner->type()->op(op) : nullptr;
+            kill_timer(t);
+        if (!t.op.empty()) {
+            const OpInfo* info = owner->type() ? owner->type()->op(t.op) : nullptr;
             if (!info) {
-                log_.write("invoke: " + owner->object().name + " has no operation " + op);
-                timers_[i].dead = true;
+                log_.write("invoke: " + owner->object().name + " has no operation " + t.op);
+                kill_timer(t);
             } else if (!info->call(*owner, {})) {
-                log_.write("invoke: operation " + op + " takes arguments (" + info->signature + ")");
-                timers_[i].dead = true;
+                log_.write("invoke: operation " + t.op + " takes arguments (" + info->signature + ")");
+                kill_timer(t);
             }
         } else {
-            auto fn = timers_[i].fn; // the call may add timers and move the vector
-            fn();
+            t.fn();
         }
     }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead; }),
+    --timers_running_;
+    if (timers_running_ == 0 && timers_dead_) sweep_timers();
+}
+
+void World::sweep_timers() {
+    timers_dead_ = false;
+    for (const auto& t : timers_) {
+        if (!t->dead) continue;
+        timer_ids_.erase(t->id);
+        if (!t->has_owner) continue;
+        auto [from, to] = timers_of_.equal_range(t->key);
+        for (auto it = from; it != to; ++it)
+            if (it->second == t.get()) {
+                timers_of_.erase(it);
+                break;
+            }
+    }
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return t->dead; }),
                   timers_.end());
 }
 

@@ -125,10 +125,15 @@ void World::awaken(Component& c) {
 void World::set_component_state(Component& c, bool active) {
     if (c.was_active_ == active) return;
     c.was_active_ = active;
-    if (active)
+    if (active) {
+        if (c.start_waiting_) {
+            c.start_waiting_ = false;
+            pending_start_.push_back(&c); // starts on the first frame it is enabled in
+        }
         c.on_enable();
-    else
+    } else {
         c.on_disable();
+    }
 }
 
 World::Building::Building(World& w) : w_(w) {
@@ -334,7 +339,14 @@ void World::unload_scene() {
         routines_.clear();
     else
         for (auto& r : routines_) r->stop();
-    timers_.clear();
+    if (timers_running_ == 0) {
+        timers_.clear();
+        timer_ids_.clear();
+        timers_of_.clear();
+        timers_dead_ = false;
+    } else {
+        for (auto& t : timers_) kill_timer(*t);
+    }
     templates_.clear();
     statics_.clear();
     for (auto& [t, s] : services_) s->scene_unloaded();
@@ -398,17 +410,20 @@ void World::step(float real_dt) {
     for (size_t i = 0; i < services_.size(); ++i) services_[i].second->frame_begin();
 
     {
-        std::vector<Component*> starting;
-        starting.swap(pending_start_);
-        for (Component* c : starting) {
+        // Those added by on_start wait for the next frame. One that cannot start yet leaves the list
+        // and comes back when it is enabled (set_component_state).
+        const size_t n = pending_start_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = pending_start_[i];
             if (!c->life_->alive || c->started_) continue;
             if (c->active_and_enabled()) {
                 c->started_ = true;
                 c->on_start();
             } else if (!c->pending_destroy_) {
-                pending_start_.push_back(c); // starts on the first frame it is enabled in
+                c->start_waiting_ = true;
             }
         }
+        pending_start_.erase(pending_start_.begin(), pending_start_.begin() + static_cast<long>(n));
     }
 
     for_each_fixed_step(dt);

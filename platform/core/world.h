@@ -168,6 +168,9 @@ private:
     void set_component_state(Component& c, bool active);
     void resume_routines(WaitKind kind);
     void run_timers();
+    TimerId add_timer(std::unique_ptr<Timer> t);
+    void kill_timer(Timer& t);
+    void sweep_timers();
     void flush_destroyed();
     void destroy_now(SceneObject& obj);
     void unload_scene();
@@ -206,7 +209,12 @@ private:
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
     RoutineId next_routine_ = 1;
     int routines_running_ = 0;
-    std::vector<Timer> timers_;
+    // Each timer in a place of its own, so firing needs no copy of its name or function.
+    std::vector<std::unique_ptr<Timer>> timers_;
+    std::unordered_map<TimerId, Timer*> timer_ids_;
+    std::unordered_multimap<const Component*, Timer*> timers_of_;
+    bool timers_dead_ = false;
+    int timers_running_ = 0;
     TimerId next_timer_ = 1;
 
     std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;

@@ -53,6 +53,7 @@ struct World::Timer {
     float at = 0;
     float period = 0;
     bool dead = false;
+    const Component* key = nullptr; // where the owner was when it was set: its place in timers_of_
 };
 
 } // namespace plat

@@ -448,9 +448,11 @@ void Net::set_stream_rate(float per_second) {
 
 void Net::frame_begin() {
     // Only what is here now: reactions may ask for more, which waits for the next frame.
-    std::deque<std::function<void()>> local;
-    local.swap(pending_);
-    for (auto& fn : local) fn();
+    if (!pending_.empty()) { // an empty deque still allocates: none is made at rest
+        std::deque<std::function<void()>> local;
+        local.swap(pending_);
+        for (auto& fn : local) fn();
+    }
 
     if (!link_) return;
     NetLink* const link = link_.get();
