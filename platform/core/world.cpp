@@ -230,7 +230,8 @@ void World::flush_destroyed() {
     Scope scope(*this);
     // Components destroyed on their own first, then whole objects, roots of destroyed subtrees first.
     std::vector<std::unique_ptr<Component>> graveyard;
-    for (Component* c : std::vector<Component*>(live_)) {
+    for (size_t i = 0, n = live_.size(); i < n; ++i) { // on_destroy may add components: not those
+        Component* c = live_[i];
         if (!c->pending_destroy_ || c->object_->pending_destroy_ || !c->life_->alive) continue;
         set_component_state(*c, false);
         stop_routines(*c);
@@ -248,7 +249,16 @@ void World::flush_destroyed() {
     for (const auto& o : objects_)
         if (o->pending_destroy_ && o->life_->alive && !(o->parent_ && o->parent_->pending_destroy_))
             tops.push_back(o.get());
-    for (SceneObject* t : tops) destroy_now(*t);
+    bool roots_gone = false;
+    for (SceneObject* t : tops) {
+        roots_gone = roots_gone || !t->parent_;
+        destroy_now(*t);
+    }
+    // Once for all of them: one at a time is quadratic in a large unload.
+    if (roots_gone)
+        roots_.erase(
+            std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return !o->life_->alive; }),
+            roots_.end());
     forget_gone();
     objects_.erase(
         std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return !o->life_->alive; }),
@@ -281,10 +291,8 @@ void World::destroy_now(SceneObject& top) {
         auto& sib = top.parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &top), sib.end());
         top.parent_ = nullptr;
-    } else {
-        remove_root(&top);
     }
-    for (SceneObject* o : order) o->life_->alive = false;
+    for (SceneObject* o : order) o->life_->alive = false; // a root leaves roots_ in flush_destroyed
 }
 
 // ---------------------------------------------------------------------------------------------
