@@ -38,7 +38,14 @@ public:
 };
 PLAT_COMPONENT(bench_listener)
 
-void report_allocations(benchmark::State& state, long before, long frames) {
+// Steps the world once per iteration and reports the allocations per frame beside the time.
+void measure_frames(benchmark::State& state, plat::World& w) {
+    long frames = 0;
+    const long before = allocation_count();
+    for (auto _ : state) {
+        w.step(1.0f / 60);
+        ++frames;
+    }
     state.counters["allocations_per_frame"] =
         static_cast<double>(allocation_count() - before) / static_cast<double>(frames ? frames : 1);
 }
@@ -54,13 +61,7 @@ static void BM_IdleFrameOfTheBuiltInLevel(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 300; ++i) w.step(1.0f / 60);
-    long frames = 0;
-    const long before = allocation_count();
-    for (auto _ : state) {
-        w.step(1.0f / 60);
-        ++frames;
-    }
-    report_allocations(state, before, frames);
+    measure_frames(state, w);
 }
 BENCHMARK(BM_IdleFrameOfTheBuiltInLevel);
 
@@ -68,13 +69,7 @@ static void BM_FrameOf200MovingObjects(benchmark::State& state) {
     plat::World w;
     for (int i = 0; i < 200; ++i) w.create("o", &w.create("root")).add<walker>();
     for (int i = 0; i < 10; ++i) w.step(1.0f / 60);
-    long frames = 0;
-    const long before = allocation_count();
-    for (auto _ : state) {
-        w.step(1.0f / 60);
-        ++frames;
-    }
-    report_allocations(state, before, frames);
+    measure_frames(state, w);
 }
 BENCHMARK(BM_FrameOf200MovingObjects);
 
