@@ -139,7 +139,11 @@ void g_mang::random_home_spawn() {
 void g_mang::respawn_player() {
     SceneObject* p = spawn_at(spawns, "match");
     if (!p) return;
-    if (auto* inv = p->get<p_items>()) inv->load_cache_items();
+    if (auto* inv = p->get<p_items>()) {
+        inv->load_cache_items();
+        // What the player chose from the stash comes along into the first life of the match.
+        inv->getextraitems();
+    }
     if (g_currentgame* game = g_currentgame::ins.get()) game->respawned();
     if (ui) ui->changestateto("ingame");
     if (g_players_mng* pm = g_players_mng::ins.get()) pm->ALIVE_players.emplace_back(p);
