@@ -33,12 +33,12 @@ struct Voice {
 };
 
 bool load(const std::string& path, Clip& out) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return false;
+    if (!SDL_LoadWAV(path.c_str(), &wav, &buf, &len)) return false;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, channels, rate) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, channels, rate) < 0) {
         SDL_FreeWAV(buf);
         return false;
     }
