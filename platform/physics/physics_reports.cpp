@@ -108,8 +108,15 @@ void Physics::Impl::touching_triggers(std::vector<uint64_t>& touching) {
 }
 
 void Physics::Impl::report() {
-    std::vector<uint64_t> touching;
-    std::vector<ContactInfo> hits;
+    // Kept from step to step (a step never runs inside another), so that a step at rest allocates
+    // nothing.
+    static thread_local std::vector<uint64_t> touching, left, entered;
+    static thread_local std::vector<ContactInfo> hits, began;
+    touching.clear();
+    hits.clear();
+    left.clear();
+    entered.clear();
+    began.clear();
     const int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -139,12 +146,10 @@ void Physics::Impl::report() {
         std::unique(hits.begin(), hits.end(), [](const auto& x, const auto& y) { return x.key == y.key; }),
         hits.end());
 
-    std::vector<uint64_t> left, entered;
     std::set_difference(triggers.begin(), triggers.end(), touching.begin(), touching.end(),
                         std::back_inserter(left));
     std::set_difference(touching.begin(), touching.end(), triggers.begin(), triggers.end(),
                         std::back_inserter(entered));
-    std::vector<ContactInfo> began;
     for (const ContactInfo& h : hits)
         if (!contacts.count(h.key)) began.push_back(h);
     contacts.clear();
