@@ -319,6 +319,7 @@ template <size_t I = 0> bool decode_body(uint8_t type, Reader& r, Message& out) 
 
 std::vector<uint8_t> encode(const Message& m) {
     Writer w;
+    w.out.reserve(64); // a call or a small message in one allocation, not one per doubling
     std::visit(
         [&w](const auto& x) {
             using T = std::decay_t<decltype(x)>;
