@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/hub.h"
+#include "platform/net/message.h"
 #include "platform/net/net.h"
 
 #include <benchmark/benchmark.h>
@@ -155,12 +156,13 @@ static void BM_HubRoomOf16RemoteCalls(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
         (static_cast<double>(frames) * deliveries_per_frame);
     const long allocations = allocation_count() - before;
-    // The bare copy: an encoded call's worth of bytes into a buffer of its own, as many times.
-    std::vector<uint8_t> message(48, 7), copy;
+    // The bare copy: the encoded call's bytes into a buffer of their own, once per delivery.
+    const std::vector<uint8_t> message =
+        plat::encode(plat::msg::Call{1, 1, "heard_of", plat::RpcTarget::all, false, {1}});
     const long copies = frames * static_cast<long>(deliveries_per_frame);
     const auto t1 = std::chrono::steady_clock::now();
     for (long i = 0; i < copies; ++i) {
-        copy.assign(message.begin(), message.end());
+        std::vector<uint8_t> copy(message.begin(), message.end());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
