@@ -243,14 +243,8 @@ void intelligence_navmesh::take_observed() {
     // player is taken, one entry examined per step.
     if (TARGET)
         if (const stats* s = TARGET->get<stats>(); s && s->health > 0) return;
-    intelligence_observation* o = obs.get();
-    if (!o || o->observed.empty()) return;
-    plat::SceneObject* first = o->observed.front().get();
-    const stats* s = first ? first->get<stats>() : nullptr;
-    if (s && s->health > 0)
-        TARGET = first;
-    else
-        o->observed.erase(o->observed.begin());
+    if (intelligence_observation* o = obs.get())
+        if (plat::SceneObject* p = o->first_living()) TARGET = p;
 }
 
 void intelligence_navmesh::set_anim_state(int n) {

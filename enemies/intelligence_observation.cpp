@@ -1,5 +1,6 @@
 #include "enemies/intelligence_observation.h"
 
+#include "combat/stats.h"
 #include "enemies/intelligence_navmesh.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
@@ -34,4 +35,13 @@ void intelligence_observation::on_trigger_exit(plat::Collider& other) {
 
 void intelligence_observation::remove(const plat::SceneObject* o) {
     std::erase_if(observed, [o](const auto& r) { return r.get() == o || !r; });
+}
+
+plat::SceneObject* intelligence_observation::first_living() {
+    if (observed.empty()) return nullptr;
+    plat::SceneObject* first = observed.front().get();
+    const stats* s = first ? first->get<stats>() : nullptr;
+    if (s && s->health > 0) return first;
+    observed.erase(observed.begin());
+    return nullptr;
 }

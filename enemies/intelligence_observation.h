@@ -18,4 +18,7 @@ public:
     void on_trigger_exit(plat::Collider& other) override;
 
     void remove(const plat::SceneObject* o);
+    // One entry examined per call: the first observed player if it lives; a gone or dead first
+    // entry leaves the list instead, and null is returned.
+    plat::SceneObject* first_living();
 };

@@ -190,14 +190,8 @@ void intelligence_plus::take_observed() {
     // As the wave zombie: a living target is kept, else the first living observed player is taken.
     if (TARGET)
         if (const stats* s = TARGET->get<stats>(); s && s->health > 0) return;
-    intelligence_observation* o = obs.get();
-    if (!o || o->observed.empty()) return;
-    plat::SceneObject* first = o->observed.front().get();
-    const stats* s = first ? first->get<stats>() : nullptr;
-    if (s && s->health > 0)
-        TARGET = first;
-    else
-        o->observed.erase(o->observed.begin());
+    if (intelligence_observation* o = obs.get())
+        if (plat::SceneObject* p = o->first_living()) TARGET = p;
 }
 
 void intelligence_plus::set_anim_state(int n) {

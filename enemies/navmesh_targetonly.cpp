@@ -77,14 +77,8 @@ void navmesh_targetonly::on_update() {
 
 void navmesh_targetonly::take_observed() {
     // One entry a frame: the first living one is hunted, gone or dead ones leave the list.
-    intelligence_observation* o = obser_script.get();
-    if (!o || o->observed.empty()) return;
-    plat::SceneObject* first = o->observed.front().get();
-    const stats* s = first ? first->get<stats>() : nullptr;
-    if (s && s->health > 0)
-        TARGET = first;
-    else
-        o->observed.erase(o->observed.begin());
+    if (intelligence_observation* o = obser_script.get())
+        if (plat::SceneObject* p = o->first_living()) TARGET = p;
 }
 
 bool navmesh_targetonly::target_alive() const {
