@@ -8,6 +8,7 @@
 #include "hud/show_stats.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/widgets.h"

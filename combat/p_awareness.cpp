@@ -4,6 +4,7 @@
 #include "flow/g_mang.h"
 #include "flow/ui_state.h"
 #include "hud/LODcontrol.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
 

@@ -2,8 +2,8 @@
 // detailed model of things near players, and tells the local player it found the helicopter.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "hud/anEntity.h"
 #include "items/p_equipment.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"

@@ -2,8 +2,8 @@
 // thing it touches and switches itself off after a second.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 namespace plat {
 class Collider;

@@ -1,5 +1,7 @@
 #include "combat/projectile_throw.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(projectile_throw)
 
 // A pooled projectile would clear its old trail when it comes out again; nothing here draws one.

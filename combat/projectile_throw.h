@@ -1,7 +1,7 @@
 // A thrown or fired object: flies straight ahead at a fixed speed. It hits nothing by itself.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class projectile_throw : public plat::Component {
 public:

@@ -11,6 +11,7 @@
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"

@@ -8,7 +8,7 @@
 // die when the owner says so ("die"), and meanwhile a hit only gives feedback.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "flow/g_mang.h"
 #include "hud/anEntity.h"
 #include "hud/ui_ingame.h"
+#include "platform/core/world.h"
 #include "platform/json/json.h"
 #include "platform/net/net.h"
 

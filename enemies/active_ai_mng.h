@@ -4,8 +4,9 @@
 #pragma once
 
 #include "enemies/allstreams.h"
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
+#include "platform/core/registry.h"
 
 #include <map>
 #include <set>

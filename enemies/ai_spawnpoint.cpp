@@ -3,6 +3,7 @@
 #include "enemies/active_ai_mng.h"
 #include "flow/g_console.h"
 #include "hud/anEntity.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 
 PLAT_COMPONENT(ai_spawnpoint)

@@ -3,7 +3,7 @@
 // has left; on every peer it travels with its zombie, so its volume follows the zombie.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 #include <vector>

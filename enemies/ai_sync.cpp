@@ -1,6 +1,7 @@
 #include "enemies/ai_sync.h"
 
 #include "combat/stats.h"
+#include "platform/core/world.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/net/net.h"
 
 class ai_sync : public plat::Component, public plat::NetStreamed {

@@ -1,6 +1,7 @@
 #include "enemies/ai_zombie.h"
 
 #include "combat/stats.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(ai_zombie)
 

@@ -2,8 +2,9 @@
 // once a frame while its health component says it lives, and stops for good when it does not.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/math.h"
-#include "platform/core/world.h"
+#include "platform/core/routine.h"
 
 #include <cstdint>
 #include <vector>

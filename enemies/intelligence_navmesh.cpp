@@ -5,6 +5,7 @@
 #include "enemies/wave_mng.h"
 #include "hud/fake_gravity.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/nav/nav.h"
 #include "platform/net/net.h"
 #include "platform/physics/character_controller.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/nav/nav_agent.h"
 
 #include <cstdint>

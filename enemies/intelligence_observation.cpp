@@ -2,6 +2,7 @@
 
 #include "combat/stats.h"
 #include "enemies/intelligence_navmesh.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/collider.h"
 

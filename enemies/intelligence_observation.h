@@ -1,8 +1,8 @@
 // The zombie's observation volume: the players near it, in order of entry.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "enemies/intelligence_observation.h"
 #include "hud/fake_gravity.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/physics.h"

@@ -6,7 +6,8 @@
 
 #include "enemies/intelligence_navmesh.h"
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 class intelligence_observation;
 

@@ -2,6 +2,7 @@
 
 #include "combat/stats.h"
 #include "enemies/intelligence_observation.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/character_controller.h"
 

@@ -5,7 +5,7 @@
 
 #include "enemies/intelligence_navmesh.h"
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"

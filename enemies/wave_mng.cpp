@@ -1,5 +1,6 @@
 #include "enemies/wave_mng.h"
 
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 
 #include <algorithm>

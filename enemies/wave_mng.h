@@ -2,7 +2,7 @@
 // zombie spawn points on the host peer, and rests between waves with the upgrade button shown.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "flow/KD_mng.h"
 
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 
 #include <string>

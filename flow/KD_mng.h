@@ -2,7 +2,7 @@
 // their ratio, and the kill goal whose every fifth kill offers the escape button.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class KD_mng : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "flow/destroythisintime.h"
 
 #include "flow/obj_pool.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(destroythisintime)
 PLAT_COMPONENT(disable_after)

@@ -1,7 +1,7 @@
 // Returns an effect object to the pool, or destroys it, once its lifetime is over; may follow a point.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class destroythisintime : public plat::Component {
 public:

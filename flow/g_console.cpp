@@ -1,5 +1,7 @@
 #include "flow/g_console.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(g_console)
 
 void g_console::describe(plat::Fields& f) {

@@ -1,7 +1,7 @@
 // Feature switches for the whole game, set in the level data and read where they act.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class g_console : public plat::Component {
 public:

@@ -4,6 +4,7 @@
 #include "flow/g_console.h"
 #include "flow/g_mang.h"
 #include "flow/ui_state.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 
 #include <charconv>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "flow/g_players_mng.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 #include "hud/ui_ingame.h"
 #include "items/item_chooser.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"

@@ -2,8 +2,8 @@
 // relays announcements and ends a game by saving and reloading the scene.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "flow/g_players_mng.h"
 
+#include "platform/core/world.h"
+
 #include <algorithm>
 
 PLAT_COMPONENT(g_players_mng)

@@ -2,7 +2,7 @@
 // enabled) and the alive ones (characters that entered the match and have not died).
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

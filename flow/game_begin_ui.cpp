@@ -1,6 +1,7 @@
 #include "flow/game_begin_ui.h"
 
 #include "flow/g_currentgame.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(game_begin_ui)
 

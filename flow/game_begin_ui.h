@@ -2,7 +2,7 @@
 // over and something was bought for the next life, otherwise the hints saying what is missing.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class game_begin_ui : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "flow/gameonfo.h"
 
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "platform/ui/widgets.h"
 
 PLAT_COMPONENT(gameonfo)

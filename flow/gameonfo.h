@@ -2,7 +2,7 @@
 // joins it.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 namespace plat {
 class Text;

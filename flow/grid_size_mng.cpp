@@ -1,5 +1,6 @@
 #include "flow/grid_size_mng.h"
 
+#include "platform/core/world.h"
 #include "platform/ui/widgets.h"
 
 PLAT_COMPONENT(grid_size_mng)

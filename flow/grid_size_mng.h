@@ -1,7 +1,7 @@
 // Sizes the cells of a grid so that a given number of columns and rows fills its container.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class grid_size_mng : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "flow/loader.h"
 
 #include "flow/ui_state.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 
 PLAT_COMPONENT(loader)

@@ -2,8 +2,8 @@
 // raises the disconnect dialog when the connection drops during play.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "flow/menu_ui.h"
 
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
 

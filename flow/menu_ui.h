@@ -1,7 +1,7 @@
 // The main menu: switches its panels and saves the player's name.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <cstdint>
 #include <string>

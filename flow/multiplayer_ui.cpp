@@ -1,5 +1,6 @@
 #include "flow/multiplayer_ui.h"
 
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 
 PLAT_COMPONENT(multiplayer_ui)

@@ -2,8 +2,8 @@
 // until the lobby is joined, then the lobby panel with the room list.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include "flow/destroythisintime.h"
 #include "flow/g_mang.h"
 #include "flow/loader.h"
+#include "platform/core/world.h"
 
 #include <algorithm>
 

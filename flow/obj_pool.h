@@ -2,7 +2,8 @@
 // advance, one per frame, handed out by template name and taken back when they expire.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 #include <map>
 #include <string>

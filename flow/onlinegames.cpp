@@ -1,6 +1,7 @@
 #include "flow/onlinegames.h"
 
 #include "flow/gameonfo.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
 

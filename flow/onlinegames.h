@@ -2,8 +2,8 @@
 // is shown and every 2 seconds.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 #include "platform/net/types.h"
 
 #include <string>

@@ -4,6 +4,7 @@
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
 #include "flow/p_score.h"
+#include "platform/core/world.h"
 #include "platform/json/json.h"
 #include "platform/net/net.h"
 #include "player/p_lookat.h"

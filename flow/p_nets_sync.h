@@ -6,7 +6,7 @@
 
 #include "flow/stream_player.h"
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 

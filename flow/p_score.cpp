@@ -2,6 +2,7 @@
 
 #include "flow/KD_mng.h"
 #include "flow/g_currentgame.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(p_score)
 

@@ -2,7 +2,7 @@
 // players while it is enabled.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_score : public plat::Component {
 public:

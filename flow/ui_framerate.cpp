@@ -1,5 +1,7 @@
 #include "flow/ui_framerate.h"
 
+#include "platform/core/world.h"
+
 #include <cmath>
 
 PLAT_COMPONENT(ui_framerate)

@@ -2,7 +2,7 @@
 // by a tenth of the difference, so one slow frame lowers the rate over several frames.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class ui_framerate : public plat::Component {
 public:

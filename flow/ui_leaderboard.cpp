@@ -3,6 +3,7 @@
 #include "flow/g_players_mng.h"
 #include "flow/p_nets_sync.h"
 #include "flow/p_score.h"
+#include "platform/core/world.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // is shown. Rows beyond the players are hidden.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/ui/widgets.h"
 
 #include <vector>

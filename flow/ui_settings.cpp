@@ -1,5 +1,6 @@
 #include "flow/ui_settings.h"
 
+#include "platform/core/world.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"
 

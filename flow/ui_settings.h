@@ -1,7 +1,7 @@
 // The settings screen: switches the graphics quality level and names the current one.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "hud/ui_ingame.h"
 #include "hud/ui_inventory.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"

@@ -3,7 +3,7 @@
 // music). It also shows announcements and goes back to the menu when the connection is lost.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/net/net.h"
 
 #include <cstdint>

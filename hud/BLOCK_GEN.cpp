@@ -1,5 +1,7 @@
 #include "hud/BLOCK_GEN.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(BLOCK_GEN)
 
 void BLOCK_GEN::describe(plat::Fields& f) {

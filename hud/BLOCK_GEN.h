@@ -4,7 +4,7 @@
 // place with that column's row 0.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class BLOCK_GEN : public plat::Component {
 public:

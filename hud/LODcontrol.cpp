@@ -1,5 +1,7 @@
 #include "hud/LODcontrol.h"
 
+#include "platform/core/world.h"
+
 #include <string>
 
 PLAT_COMPONENT(LODcontrol)

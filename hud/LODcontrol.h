@@ -1,7 +1,7 @@
 // Two models of one thing: the detailed one shows while a player's awareness volume overlaps it.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The network-wide number of a spawn-point zombie, on the zombie and read from its hit boxes.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class anEntity : public plat::Component {
 public:

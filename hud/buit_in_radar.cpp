@@ -1,5 +1,6 @@
 #include "hud/buit_in_radar.h"
 
+#include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
 #include "platform/ui/overlay.h"

@@ -6,8 +6,8 @@
 // and screen width / scaley high, offset by (img_h, img_w) to its top-left corner.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <string>
 

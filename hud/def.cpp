@@ -1,3 +1,5 @@
 #include "hud/def.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(def)

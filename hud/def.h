@@ -1,6 +1,6 @@
 // A marker component with no data or behaviour.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class def : public plat::Component {};

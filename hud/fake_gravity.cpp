@@ -1,5 +1,6 @@
 #include "hud/fake_gravity.h"
 
+#include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
 PLAT_COMPONENT(fake_gravity)

@@ -1,7 +1,7 @@
 // A simple fall for bodies that no physics moves: down at a fixed speed until ground is near.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class fake_gravity : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "hud/glassBreaker.h"
 
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 

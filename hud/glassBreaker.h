@@ -2,8 +2,9 @@
 // its place with a breaking sound, and pane and pieces are removed 10 s later.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
+#include "platform/core/registry.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "flow/g_mang.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(joystick_button_stats)
 

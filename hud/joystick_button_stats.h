@@ -1,7 +1,7 @@
 // The touch controls' reload button: shown only while reloading would do something.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class joystick_button_stats : public plat::Component {
 public:

@@ -1,5 +1,6 @@
 #include "hud/obj_interactabl_anim.h"
 
+#include "platform/core/world.h"
 #include "platform/render/camera.h"
 
 PLAT_COMPONENT(obj_interactabl_anim)

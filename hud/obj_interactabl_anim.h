@@ -2,7 +2,7 @@
 // white to green and back every 2 s.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

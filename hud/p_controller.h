@@ -1,6 +1,6 @@
 // A marker component on the character with no data or behaviour.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_controller : public plat::Component {};

@@ -1,3 +1,5 @@
 #include "hud/p_quickbar.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(p_quickbar)

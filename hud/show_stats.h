@@ -4,7 +4,7 @@
 // element, the later one wins.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"

@@ -6,7 +6,7 @@
 // bottom left, y up; a camera's screen points are used as they are.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <array>
 #include <string>

@@ -6,6 +6,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 

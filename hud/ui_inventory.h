@@ -5,7 +5,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_items;
 class p_equipment;

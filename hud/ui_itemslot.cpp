@@ -3,6 +3,7 @@
 #include "hud/ui_inventory.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/ui/widgets.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 namespace plat {
 class Image;

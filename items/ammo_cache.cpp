@@ -1,5 +1,7 @@
 #include "items/ammo_cache.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(ammo_cache)
 
 plat::Picture ammo_cache::geticon(const std::string& name) const {

@@ -1,7 +1,7 @@
 // Pictures of the three calibres, on the game manager's object.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 #include <vector>

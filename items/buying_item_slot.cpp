@@ -5,6 +5,7 @@
 #include "items/shop_mng.h"
 #include "items/shop_mngv2.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "player/p_cam.h"
 
 #include <string>

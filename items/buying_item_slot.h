@@ -3,8 +3,10 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/ui/widgets.h"
+
+#include <string>
 
 class buying_item_slot : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "items/choosing_item_slot.h"
 
 #include "items/item_chooser.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(choosing_item_slot)
 

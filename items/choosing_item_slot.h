@@ -3,7 +3,8 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+#include "platform/core/registry.h"
 #include "platform/ui/widgets.h"
 
 class item_chooser;

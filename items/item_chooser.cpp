@@ -3,6 +3,7 @@
 #include "items/choosing_item_slot.h"
 #include "items/p_items.h"
 #include "items/slot_list.h"
+#include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 
 #include <algorithm>

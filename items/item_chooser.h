@@ -3,7 +3,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class item_chooser : public plat::Component {
 public:

@@ -8,6 +8,7 @@
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/physics.h"
 #include "player/cam_col.h"

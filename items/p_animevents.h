@@ -4,7 +4,7 @@
 // belongs to the local "Player".
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <set>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "flow/g_console.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/net/identity.h"
 #include "platform/net/net.h"
 #include "player/p_lookat.h"

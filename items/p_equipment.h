@@ -5,7 +5,7 @@
 
 #include "items/item.h"
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_equipment : public plat::Component {
 public:

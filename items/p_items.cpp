@@ -5,6 +5,7 @@
 #include "flow/g_mang.h"
 #include "items/item_chooser.h"
 #include "items/p_equipment.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/physics/rigidbody.h"
 #include "world/p_coll_interact.h"

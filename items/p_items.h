@@ -5,7 +5,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/physics/physics.h"
 
 #include <optional>

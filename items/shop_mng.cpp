@@ -8,6 +8,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "items/slot_list.h"
+#include "platform/core/world.h"
 #include "platform/prefs/prefs.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "items/item.h"
 #include "items/item_chooser.h"
 #include "platform/audio/audio.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/ui/widgets.h"
 
 #include <string>

@@ -5,6 +5,7 @@
 #include "items/buying_item_slot.h"
 #include "items/p_items.h"
 #include "items/slot_list.h"
+#include "platform/core/world.h"
 #include "platform/ui/widgets.h"
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+
+#include <string>
 
 class shop_mngv2 : public plat::Component {
 public:

@@ -2,6 +2,7 @@
 
 #include "items/p_items.h"
 #include "items/upgrade_mng.h"
+#include "platform/core/world.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/ui/widgets.h"
 
 class upgrade_mng;

@@ -7,6 +7,7 @@
 #include "items/slot_list.h"
 #include "items/upgrade_item_slot.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 
 #include <algorithm>
 #include <charconv>

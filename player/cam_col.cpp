@@ -1,5 +1,6 @@
 #include "player/cam_col.h"
 
+#include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
 PLAT_COMPONENT(cam_col)

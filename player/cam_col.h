@@ -2,7 +2,7 @@
 // both by moving the camera in the rig's local space.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class cam_col : public plat::Component {
 public:

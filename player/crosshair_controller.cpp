@@ -3,6 +3,7 @@
 #include "flow/g_console.h"
 #include "flow/g_mang.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(crosshair_controller)
 

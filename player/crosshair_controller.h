@@ -2,7 +2,7 @@
 // the player's current spread.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class crosshair_controller : public plat::Component {
 public:

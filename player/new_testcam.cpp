@@ -1,5 +1,6 @@
 #include "player/new_testcam.h"
 
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 

@@ -1,7 +1,7 @@
 // A mouse-driven orbit camera around a fixed target, for test scenes.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class new_testcam : public plat::Component {
 public:

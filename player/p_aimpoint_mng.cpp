@@ -2,6 +2,7 @@
 
 #include "flow/g_mang.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 
 PLAT_COMPONENT(p_aimpoint_mng)
 

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+#include "platform/core/registry.h"
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "player/p_cam.h"
 
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "player/cam_col.h"
 #include "player/p_camv2.h"

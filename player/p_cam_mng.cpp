@@ -2,6 +2,7 @@
 
 #include "flow/g_mang.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "player/p_camv2.h"
 #include "player/p_mover.h"
 

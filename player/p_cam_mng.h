@@ -2,7 +2,7 @@
 // and holds the camera and the aim marker other parts read.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/render/camera.h"
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 #include "player/screen_state.h"

@@ -2,7 +2,7 @@
 // player in play, and a follow pose behind another player while spectating.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_camv2 : public plat::Component {
 public:

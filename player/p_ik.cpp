@@ -1,5 +1,7 @@
 #include "player/p_ik.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(p_ik)
 
 void p_ik::on_ik(int /*layer*/) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/anim/animator.h"
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 class p_ik : public plat::Component, public plat::IkListener {
 public:

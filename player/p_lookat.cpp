@@ -1,6 +1,7 @@
 #include "player/p_lookat.h"
 
 #include "items/p_equipment.h"
+#include "platform/core/world.h"
 #include "player/p_cam_mng.h"
 #include "player/p_camv2.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_lookat : public plat::Component {
 public:

@@ -1,5 +1,6 @@
 #include "player/p_mover.h"
 
+#include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/camera.h"

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "platform/anim/animator.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
+#include "platform/core/registry.h"
 
 class p_mover : public plat::Component {
 public:

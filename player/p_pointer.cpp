@@ -1,5 +1,7 @@
 #include "player/p_pointer.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(p_pointer)
 
 void p_pointer::describe(plat::Fields& f) {

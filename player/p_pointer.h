@@ -1,7 +1,7 @@
 // Named anchors of the character template that other parts reach through it.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class p_pointer : public plat::Component {
 public:

@@ -1,6 +1,7 @@
 #include "world/interactable_display.h"
 
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "world/item_interactable.h"
 #include "world/p_coll_interact.h"
 #include "world/p_interaction.h"

@@ -1,7 +1,7 @@
 // The loot dialog: one row per pickup in the local player's reach, as many as it has rows.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "world/item_interactable.h"
 
+#include "platform/core/world.h"
 #include "world/item_spawn_point.h"
 
 PLAT_COMPONENT(item_interactable)

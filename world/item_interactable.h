@@ -2,7 +2,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <cstdint>
 #include <string>

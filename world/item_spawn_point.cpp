@@ -1,6 +1,7 @@
 #include "world/item_spawn_point.h"
 
 #include "flow/g_currentgame.h"
+#include "platform/core/world.h"
 #include "platform/net/identity.h"
 #include "platform/physics/collider.h"
 #include "world/item_interactable.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "items/item.h"
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 class item_spawn_point : public plat::Component, public plat::TriggerListener {
 public:

@@ -1,6 +1,7 @@
 #include "world/item_spawner.h"
 
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/json/json.h"
 #include "platform/net/net.h"
 #include "world/item_spawn_point.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "items/item.h"
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 #include "platform/net/types.h"
 #include "world/item_spawns_wrapper.h"
 

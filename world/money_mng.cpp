@@ -1,5 +1,7 @@
 #include "world/money_mng.h"
 
+#include "platform/core/world.h"
+
 PLAT_COMPONENT(money_mng)
 
 void money_mng::operations(plat::Ops<money_mng>& o) {

@@ -2,7 +2,7 @@
 // the game manager's network identity.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // One money object of the level: collected on contact, hidden for all by the money manager.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 class money_obj : public plat::Component {
 public:

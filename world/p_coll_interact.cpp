@@ -2,6 +2,7 @@
 
 #include "flow/g_console.h"
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "platform/net/identity.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"

@@ -2,8 +2,8 @@
 // collects money on contact, or keeps the enemies nearby for aim assistance.
 #pragma once
 
+#include "platform/core/component.h"
 #include "platform/core/listeners.h"
-#include "platform/core/world.h"
 
 #include <vector>
 

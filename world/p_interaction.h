@@ -2,7 +2,7 @@
 // is straight ahead of the camera, and acts on it with the interact key E.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 #include <string>
 #include <vector>

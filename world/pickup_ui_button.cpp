@@ -6,6 +6,7 @@
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
 #include "world/interactable_display.h"

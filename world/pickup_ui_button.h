@@ -2,7 +2,7 @@
 // button uses one too, to act on what the player aims at.
 #pragma once
 
-#include "platform/core/world.h"
+#include "platform/core/component.h"
 
 namespace plat {
 class Image;

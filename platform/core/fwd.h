@@ -35,4 +35,8 @@ class OverlayListener;
 class NetListener;
 class NetStreamed;
 
+// Handles to a world's routines and timers (World::start_routine, World::after).
+using RoutineId = long;
+using TimerId = long;
+
 } // namespace plat

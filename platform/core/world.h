@@ -42,9 +42,6 @@ struct WorldOptions {
     std::string name = "world"; // for log lines of multi-peer runs
 };
 
-using RoutineId = long;
-using TimerId = long;
-
 class World {
 public:
     explicit World(WorldOptions opts = {});

@@ -2,6 +2,7 @@
 // whichever way the camera turns and pitches.
 #include "flow/g_mang.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"

@@ -8,6 +8,7 @@
 #include "enemies/ai_spawnpoint.h"
 #include "enemies/navmesh_targetonly.h"
 #include "hud/anEntity.h"
+#include "platform/core/world.h"
 
 #include <cmath>
 #include <cstdlib>

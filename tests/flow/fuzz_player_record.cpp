@@ -6,6 +6,7 @@
 #include "combat/stats.h"
 #include "flow/p_nets_sync.h"
 #include "flow/p_score.h"
+#include "platform/core/world.h"
 
 #include <cmath>
 #include <cstdlib>

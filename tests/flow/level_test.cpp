@@ -5,6 +5,7 @@
 #include "items/item_chooser.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"

@@ -1,6 +1,7 @@
 // The loading screen between the menu and a room, a join that fails, and a connection that drops.
 #include "flow/loader.h"
 #include "flow/ui_state.h"
+#include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
 

@@ -8,6 +8,7 @@
 #include "flow/p_score.h"
 #include "flow/ui_leaderboard.h"
 #include "flow/ui_state.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"

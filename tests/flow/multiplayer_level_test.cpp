@@ -1,5 +1,6 @@
 // Two players on the built-in level meet in a room: each sees its own character and the other's.
 #include "flow/g_mang.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"

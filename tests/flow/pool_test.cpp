@@ -1,6 +1,7 @@
 // The object pool: copies made in advance, handed out by name, grown by demand, taken back.
 #include "flow/destroythisintime.h"
 #include "flow/obj_pool.h"
+#include "platform/core/world.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "flow/p_nets_sync.h"
 #include "flow/p_score.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/json/json.h"
 #include "platform/net/hub.h"

@@ -10,6 +10,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/net/net.h"

@@ -8,6 +8,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 #include "platform/ui/layout.h"

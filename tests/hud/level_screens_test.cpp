@@ -2,6 +2,7 @@
 #include "flow/g_mang.h"
 #include "flow/ui_state.h"
 #include "hud/ui_ingame.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"

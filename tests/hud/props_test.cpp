@@ -3,6 +3,7 @@
 #include "hud/glassBreaker.h"
 #include "hud/obj_interactabl_anim.h"
 #include "platform/audio/audio.h"
+#include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"

@@ -1,6 +1,7 @@
 // The radar as the player sees it: the background, and blips placed by distance and by bearing
 // from the centre object's facing.
 #include "hud/buit_in_radar.h"
+#include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/ui/overlay.h"
 

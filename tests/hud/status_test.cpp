@@ -11,6 +11,7 @@
 #include "items/ammo_cache.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/ui/widgets.h"
 

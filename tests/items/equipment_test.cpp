@@ -5,6 +5,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/identity.h"

@@ -2,6 +2,7 @@
 #include "flow/g_mang.h"
 #include "items/item_chooser.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/prefs/prefs.h"
 

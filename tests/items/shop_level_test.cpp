@@ -6,6 +6,7 @@
 #include "items/buying_item_slot.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"

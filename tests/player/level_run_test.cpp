@@ -2,6 +2,7 @@
 #include "flow/g_mang.h"
 #include "flow/ui_state.h"
 #include "platform/anim/animator.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/physics/character_controller.h"

@@ -3,6 +3,7 @@
 #include "flow/g_mang.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
