@@ -1,6 +1,7 @@
 #include "items/upgrade_mng.h"
 
 #include "flow/g_mang.h"
+#include "flow/ui_state.h"
 #include "hud/ui_inventory.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 PLAT_COMPONENT(upgrade_mng)
 
@@ -50,6 +52,7 @@ void upgrade_mng::describe(plat::Fields& f) {
 void upgrade_mng::operations(plat::Ops<upgrade_mng>& o) {
     // The lines' buy buttons, which pass the line's id as text; nothing here comes over the network.
     o("Upgrade", &upgrade_mng::upgrade_from_button)("draw", &upgrade_mng::draw);
+    o("open", &upgrade_mng::open)("close", &upgrade_mng::close);
 }
 
 upgrade_mng::line upgrade_mng::line_of(int id) {
@@ -76,12 +79,41 @@ upgrade_mng::line upgrade_mng::line_of(int id) {
 
 void upgrade_mng::on_enable() {
     loaditems("guns");
+    held_ = nullptr;
     if (p_items* inv = upgrade_inventory())
-        if (p_equipment* eq = inv->get<p_equipment>()) eq->unequip(itemtype::weapon);
+        if (p_equipment* eq = inv->get<p_equipment>()) {
+            if (!eq->is_unarmed()) held_ = eq->use_slot;
+            eq->unequip(itemtype::weapon);
+        }
 }
 
 void upgrade_mng::on_disable() {
     if (plat::Animator* a = get<plat::Animator>()) a->set_trigger("disable");
+    const item_ptr back = std::exchange(held_, nullptr);
+    p_items* inv = upgrade_inventory();
+    p_equipment* eq = inv ? inv->get<p_equipment>() : nullptr;
+    // Only into empty hands, and only a weapon still carried: the panel may have put it back.
+    if (!back || !eq || !eq->is_unarmed()) return;
+    if (std::find(inv->inven_weapon.begin(), inv->inven_weapon.end(), back) == inv->inven_weapon.end())
+        return;
+    eq->equip_this(back);
+}
+
+void upgrade_mng::show_shop_screen() {
+    const g_mang* gm = g_mang::instance();
+    ui_state* ui = gm ? gm->ui.get() : nullptr;
+    if (!ui) return plat::log("upgrades: no screens to show the shop on");
+    if (ui->state != uistate::shop) ui->changestateto("shop");
+}
+
+void upgrade_mng::open() {
+    show_shop_screen();
+    object().set_active(true);
+}
+
+void upgrade_mng::close() {
+    object().set_active(false);
+    show_shop_screen();
 }
 
 void upgrade_mng::single_cat() {

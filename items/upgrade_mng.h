@@ -34,7 +34,12 @@ public:
     static void operations(plat::Ops<upgrade_mng>& o);
     // Lists the handguns and empties the hands while the screen is open.
     void on_enable() override;
+    // The weapon the hands held when the panel opened goes back into them.
     void on_disable() override;
+    // The panel's own buttons: the shop screen with the upgrade lines shown (open) or hidden, so
+    // that the rest of the shop works with the weapon in the hands (close).
+    void open();
+    void close();
 
     void loaditems(const std::string& rt);
     void single_cat();
@@ -50,6 +55,8 @@ private:
     struct line;
     [[nodiscard]] line line_of(int id);
     void upgrade_from_button(std::string id);
+    void show_shop_screen();
+    item_ptr held_; // in the hands when the panel opened
 };
 
 // The local character's inventory, or null when there is none.

@@ -80,9 +80,34 @@ TEST_F(ShopLevel, WeaponAndAmmunitionBoughtWithTheCoinsReachTheHand) {
     EXPECT_EQ(inv().get_quantity_of("9mm"), 20);
 }
 
-TEST_F(ShopLevel, TheRestsUpgradeButtonOpensTheUpgradeLines) {
-    gm->ui->changestateto("shop");
+TEST_F(ShopLevel, TheWeaponInTheHandsKeepsItsPlaceUntilTheUpgradeTabOpens) {
+    inv().addthisitem("Pistol");
+    p_equipment& eq = *gm->player->get<p_equipment>();
+    eq.equip_this(inv().inven_weapon.front());
     frames(1);
+    click("screens/ingame/shop");
+    ASSERT_EQ(eq.use_slot->name, "Pistol");
+    click("screens/shop/store/ammo for hand");
+    EXPECT_EQ(gm->coins, 3970);
+    EXPECT_EQ(inv().get_quantity_of("9mm"), 10);
+
+    click("screens/shop/upgrades tab");
+    EXPECT_TRUE(eq.is_unarmed());
+    EXPECT_EQ(w.find("screens/shop/upgrades/armor/price")->get<plat::Text>()->text, "100$");
+    // The tab covers the store: a tap where its ammunition button lies buys nothing.
+    click("screens/shop/store/ammo for hand");
+    EXPECT_EQ(gm->coins, 3970);
+
+    click("screens/shop/store tab");
+    EXPECT_EQ(eq.use_slot->name, "Pistol");
+    click("screens/shop/store/ammo for hand");
+    EXPECT_EQ(inv().get_quantity_of("9mm"), 20);
+}
+
+TEST_F(ShopLevel, TheRestsUpgradeButtonOpensTheUpgradeLines) {
+    w.find("screens/ingame/upgrade")->set_active(true); // as the rest between waves shows it
+    click("screens/ingame/upgrade");
+    EXPECT_EQ(gm->ui->state, uistate::shop);
     const plat::Text* price = w.find("screens/shop/upgrades/armor/price")->get<plat::Text>();
     EXPECT_EQ(price->text, "100$");
     click("screens/shop/upgrades/melee/buy");
