@@ -1,6 +1,6 @@
 // Agents in a level-sized world: a 200 x 200 yard with 300 crates, baked once; zombies chasing
 // players who keep moving, stepped as the frame does; the nearest-walkable-point query the roaming
-// brain asks; and the bake itself.
+// brain asks; the bake itself, at once and one frame's slice of it.
 #include "platform/core/world.h"
 #include "platform/nav/nav.h"
 #include "platform/nav/nav_agent.h"
@@ -34,6 +34,27 @@ void BM_NavBake(benchmark::State& state) {
     state.counters["polygons"] = nav.polygon_count();
 }
 BENCHMARK(BM_NavBake)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a frame pays while the yard bakes over frames, at the default tiles a frame; starting a
+// bake again (sorting the triangles into tiles) is left out.
+void BM_SlicedBakeStep(benchmark::State& state) {
+    World world;
+    const NavGeometry g = level_geometry(world.random());
+    Nav& nav = world.service<Nav>();
+    long steps = 0, bakes = 0;
+    for (auto _ : state) {
+        if (!nav.baking()) {
+            state.PauseTiming();
+            nav.begin_bake(g);
+            ++bakes;
+            state.ResumeTiming();
+        }
+        nav.bake_step();
+        ++steps;
+    }
+    state.counters["frames_a_bake"] = static_cast<double>(steps) / static_cast<double>(bakes);
+}
+BENCHMARK(BM_SlicedBakeStep)->Unit(benchmark::kMicrosecond);
 
 struct Chase {
     World world;

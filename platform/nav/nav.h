@@ -3,9 +3,15 @@
 // The mesh is baked from static level geometry: the box and mesh colliders of the scene that are
 // not triggers and belong to no body, controller or agent. It is baked when a scene loads (in a
 // world built without a scene load, the first time an agent or a query needs it); bake() and
-// bake_scene() bake at once. Surfaces grow
-// walkable polygons where their front faces up within max_slope; the inside of closed boxes never
-// does. Every walkable polygon is in area 0, so area mask 1 (walkable_areas) means "walkable".
+// bake_scene() bake at once. Surfaces grow walkable polygons where their front faces up within
+// max_slope; the inside of closed boxes never does. Every walkable polygon is in area 0, so area
+// mask 1 (walkable_areas) means "walkable".
+//
+// A small level is one tile, baked whole. A level of more than slice_above_cells cells is cut into
+// square tiles; loading it (or begin_bake) bakes tiles_per_frame of them at the start of each frame
+// until all are done. Meanwhile queries answer on the tiles baked so far: a point or path over
+// ground still to come is none (or partial), a destination there is kept and tried when it is
+// baked, and an agent standing there waits, placed once its tile is in.
 //
 // Agents move in the world's animation pass (after routines have set their destinations), each
 // along its own path at its own speed, steering around the others.
@@ -39,11 +45,14 @@ struct NavSettings {
     float max_slope = 45.0f;   // degrees
     float region_min_size = 8; // cells across: smaller islands are dropped
     float region_merge_size = 20;
-    float edge_max_length = 12;       // units
-    float edge_max_error = 1.3f;      // cells
-    float detail_sample_distance = 6; // cells
-    float detail_sample_error = 1;    // cell heights
-    int max_cells = 4096 * 4096;      // a bake larger than this is refused
+    float edge_max_length = 12;        // units
+    float edge_max_error = 1.3f;       // cells
+    float detail_sample_distance = 6;  // cells
+    float detail_sample_error = 1;     // cell heights
+    int max_cells = 4096 * 4096;       // a bake larger than this is refused
+    int slice_above_cells = 512 * 512; // a larger bake is cut into tiles
+    int tile_cells = 64;               // cells across a tile, 16 to 1024
+    int tiles_per_frame = 1;           // tiles a sliced bake adds each frame, at least one
     int max_agents = 256;
     float max_agent_radius = 1.0f;
     LayerMask layers = all_layers; // scene colliders baked from
@@ -62,9 +71,17 @@ public:
 
     NavSettings settings;
 
-    // Replaces the walkable mesh. False (and a log line) when nothing walkable came of it.
+    // Replaces the walkable mesh at once. False (and a log line) when nothing walkable came of it.
     bool bake(const NavGeometry& g);
     bool bake_scene();
+    // Starts replacing the walkable mesh: a small one is baked now, a large one over the frames to
+    // come. False (and a log line) when the geometry is refused or nothing walkable came of it now.
+    bool begin_bake(const NavGeometry& g);
+    // One frame's share of a sliced bake; each frame calls it at its start.
+    void bake_step();
+    // Tiles of a sliced bake are still to come.
+    [[nodiscard]] bool baking() const;
+    // Some ground is walkable (while baking: some has been baked).
     [[nodiscard]] bool has_mesh() const;
     [[nodiscard]] int polygon_count() const;
 
@@ -86,9 +103,11 @@ public:
     [[nodiscard]] float remaining_distance(const NavAgent& a) const;
     [[nodiscard]] bool has_path(const NavAgent& a) const;
     [[nodiscard]] bool path_pending(const NavAgent& a) const;
-    // Walkable ground lies near enough to `p` to walk to (true while no mesh is baked yet).
+    // Walkable ground lies near enough to `p` to walk to (true while no mesh is baked yet, and
+    // while a sliced bake may still bring it).
     [[nodiscard]] bool near_walkable(Vec3 p, AreaMask mask);
 
+    void frame_begin() override;
     void animate(float dt) override;
     void scene_loaded() override;
     void scene_unloaded() override;

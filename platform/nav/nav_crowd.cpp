@@ -51,6 +51,8 @@ bool Nav::Impl::place(AgentEntry& e) {
     dtPolyRef ref = 0;
     float at[3];
     if (!snap(o.position(), static_cast<AreaMask>(a.area_mask), placement_extents, ref, at)) {
+        // While the bake goes on its ground may still come.
+        if (slicing) return false;
         if (!e.warned)
             w.log().write("agent on " + o.name + " is not on the walkable mesh: it waits where it is");
         e.warned = true;
@@ -103,8 +105,25 @@ void Nav::Impl::request(AgentEntry& e) {
     }
     dtPolyRef ref = 0;
     float at[3];
-    if (!snap(a.destination_, static_cast<AreaMask>(a.area_mask), destination_extents, ref, at)) return;
+    if (!snap(a.destination_, static_cast<AreaMask>(a.area_mask), destination_extents, ref, at)) {
+        // Not baked yet (or gone): wait here rather than walk on to the old one.
+        crowd->resetMoveTarget(e.idx);
+        return;
+    }
     crowd->requestMoveTarget(e.idx, ref, at);
+}
+
+void Nav::Impl::replan_short_paths() {
+    for (auto& ep : agents) {
+        AgentEntry& e = *ep;
+        if (e.idx < 0 || !e.target_sent || e.holding) continue;
+        const dtCrowdAgent* ag = crowd->getAgent(e.idx);
+        const bool none = ag->targetState == DT_CROWDAGENT_TARGET_NONE ||
+                          ag->targetState == DT_CROWDAGENT_TARGET_FAILED;
+        const bool partial =
+            ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getLastPoly() != ag->targetRef;
+        if (none || partial) e.target_sent = false;
+    }
 }
 
 // Along the corners the crowd knows, then straight on to its target.

@@ -112,7 +112,8 @@ bool Nav::near_walkable(Vec3 p, AreaMask mask) {
     if (!im.mesh && !im.ensure_mesh(*this)) return true;
     dtPolyRef ref = 0;
     float at[3];
-    return im.snap(p, mask, destination_extents, ref, at);
+    // Ground still to be baked may be there.
+    return im.snap(p, mask, destination_extents, ref, at) || im.slicing != nullptr;
 }
 
 } // namespace plat

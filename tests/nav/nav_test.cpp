@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace plat;
 
@@ -293,13 +294,15 @@ TEST(NavMesh, BakedFromTheSceneWhenItLoadsOrWhenFirstNeeded) {
 
     // A new scene bakes anew.
     world.set_scene_loader([](World& w, int) {
+        // As large as the built-in level: still baked whole, at once.
         SceneObject& o = w.create("small");
         o.set_position({100, -0.5f, 0});
-        o.add<BoxCollider>().size = {10, 1, 10};
+        o.add<BoxCollider>().size = {84, 1, 84};
         return true;
     });
     world.load_scene_now(0);
     EXPECT_TRUE(nav.has_mesh()); // baked with the scene, before anything asked
+    EXPECT_FALSE(nav.baking());
     EXPECT_FALSE(world.service<Nav>().nearest_point({0, 0.5f, 0}, 1));
     EXPECT_TRUE(world.service<Nav>().nearest_point({100, 0.5f, 0}, 1));
 }
@@ -318,4 +321,125 @@ TEST(NavMesh, BadGeometryIsRefusedWithAReason) {
     EXPECT_TRUE(world.log().contains("bake refused"));
     EXPECT_FALSE(nav.has_mesh());
     EXPECT_FALSE(nav.nearest_point({0, 0, 0}, 10));
+}
+
+namespace {
+
+// A 160 x 160 floor, more than one bake should do in a frame, with a wall across it that leaves a
+// gap at x > 40; an agent at one corner and one off the floor.
+bool wide_level(World& w, int) {
+    auto box = [&](const char* name, Vec3 at, Vec3 size) {
+        SceneObject& o = w.create(name);
+        o.set_position(at);
+        o.add<BoxCollider>().size = size;
+    };
+    box("ground", {0, -0.5f, 0}, {160, 1, 160});
+    box("wall", {-20, 1.5f, 0}, {120, 3, 1});
+    for (auto [name, at] : {std::pair{"early", Vec3{-75, 0, -75}}, std::pair{"lost", Vec3{300, 0, 300}}}) {
+        SceneObject& o = w.create(name);
+        o.set_position(at);
+        auto& a = o.add<NavAgent>();
+        a.speed = 8;
+        a.acceleration = 40;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(NavMesh, ALargeLevelBakesOverSeveralFramesAnsweringOnWhatIsBakedMeanwhile) {
+    World world;
+    Nav& nav = world.service<Nav>();
+    world.set_scene_loader(wide_level);
+    world.load_scene_now(0);
+    ASSERT_TRUE(nav.baking());
+    EXPECT_FALSE(nav.has_mesh());
+    // Nothing yet, and the query does not bake it all to answer.
+    EXPECT_FALSE(nav.nearest_point({-75, 0.5f, -75}, 1));
+    EXPECT_TRUE(nav.baking());
+
+    world.step(0.02f);
+    NavAgent& early = *world.find("early")->get<NavAgent>();
+    EXPECT_TRUE(nav.nearest_point({-75, 0.5f, -75}, 1)); // the first tile
+    EXPECT_FALSE(nav.nearest_point({75, 0.5f, 75}, 1));  // the last is still to come
+    EXPECT_TRUE(early.on_mesh());
+    // A destination on ground still to come is kept, and walked to once it is there.
+    EXPECT_TRUE(early.set_destination({-75, 0, -30}));
+    std::vector<Vec3> path;
+    EXPECT_EQ(nav.find_path({-75, 0, -75}, {-75, 0, -30}, path), PathStatus::none);
+
+    int frames = 1;
+    for (; nav.baking() && frames < 1000; ++frames) {
+        world.step(0.02f);
+        if (nav.baking()) {
+            EXPECT_EQ(world.log().count("not on the walkable mesh"), 0) << "frame " << frames;
+        }
+    }
+    EXPECT_GT(frames, 20);
+    EXPECT_FALSE(nav.baking());
+    EXPECT_TRUE(world.log().contains("tiles"));
+    for (int i = 0; i < 300; ++i) world.step(0.02f);
+    EXPECT_LT(distance(early.object().position(), {-75, 0, -30}), 0.5f);
+    EXPECT_EQ(world.log().count("agent on lost is not on the walkable mesh"), 1);
+
+    // The same level baked at once gives the same mesh and the same answers: tiles meet.
+    World whole_world;
+    Nav& whole = whole_world.service<Nav>();
+    whole_world.set_scene_loader(wide_level);
+    whole_world.load_scene_now(0);
+    ASSERT_TRUE(whole.bake_scene());
+    EXPECT_FALSE(whole.baking());
+    EXPECT_EQ(nav.polygon_count(), whole.polygon_count());
+    const Vec3 points[] = {{-75, 3, -75}, {0, 0.5f, 0}, {41, 2, 1}, {75, 0.5f, 75}, {79, 0, -79}, {0, 5, 95}};
+    for (const Vec3& p : points) {
+        const auto a = nav.nearest_point(p, 4), b = whole.nearest_point(p, 4);
+        ASSERT_EQ(a.has_value(), b.has_value()) << p.x << ", " << p.z;
+        if (a) {
+            EXPECT_LT(distance(*a, *b), 1e-4f) << p.x << ", " << p.z;
+        }
+    }
+    std::vector<Vec3> at_once;
+    ASSERT_EQ(nav.find_path({-75, 0, -75}, {-75, 0, 75}, path), PathStatus::full);
+    ASSERT_EQ(whole.find_path({-75, 0, -75}, {-75, 0, 75}, at_once), PathStatus::full);
+    ASSERT_EQ(path.size(), at_once.size());
+    for (size_t i = 0; i < path.size(); ++i) EXPECT_LT(distance(path[i], at_once[i]), 1e-4f) << i;
+    const float widest =
+        std::max_element(path.begin(), path.end(), [](Vec3 a, Vec3 b) { return a.x < b.x; })->x;
+    EXPECT_GT(widest, 40.0f); // through the gap
+}
+
+TEST(NavMesh, ASlicedBakeGivesWayToANewBakeOrSceneAndAnEmptyOneSaysSo) {
+    World world;
+    Nav& nav = world.service<Nav>();
+    NavGeometry wide;
+    add_box_surface(wide, {0, -0.5f, 0}, {160, 1, 160});
+    ASSERT_TRUE(nav.begin_bake(wide));
+    EXPECT_TRUE(nav.baking());
+    nav.bake_step();
+    EXPECT_TRUE(nav.has_mesh());
+
+    // Replaced halfway by a small bake: done at once, nothing of the old one is left.
+    ASSERT_TRUE(nav.begin_bake(yard()));
+    EXPECT_FALSE(nav.baking());
+    for (int i = 0; i < 5; ++i) nav.bake_step();
+    EXPECT_FALSE(nav.nearest_point({-70, 0.5f, -70}, 1));
+    EXPECT_TRUE(nav.nearest_point({-5, 0.5f, -5}, 1));
+
+    // A new scene drops a bake that was under way.
+    ASSERT_TRUE(nav.begin_bake(wide));
+    nav.bake_step();
+    world.set_scene_loader([](World&, int) { return true; });
+    world.load_scene_now(0);
+    EXPECT_FALSE(nav.baking());
+    EXPECT_FALSE(nav.has_mesh());
+
+    // Large and nothing walkable (every face down): said when the last tile is done.
+    NavGeometry ceiling;
+    ceiling.vertices = {{-80, 0, -80}, {-80, 0, 80}, {80, 0, -80}, {80, 0, 80}};
+    ceiling.indices = {0, 2, 1, 2, 3, 1};
+    ASSERT_TRUE(nav.begin_bake(ceiling));
+    for (int i = 0; i < 1000 && nav.baking(); ++i) nav.bake_step();
+    EXPECT_FALSE(nav.baking());
+    EXPECT_FALSE(nav.has_mesh());
+    EXPECT_TRUE(world.log().contains("nothing walkable in 2 triangles"));
 }
