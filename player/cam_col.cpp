@@ -2,6 +2,7 @@
 
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
+#include "player/p_cam.h"
 
 PLAT_COMPONENT(cam_col)
 
@@ -23,7 +24,11 @@ void cam_col::on_update() {
         const auto mask = static_cast<plat::LayerMask>(collision_layers);
         const plat::SceneObject* parent = object().parent();
         const plat::Vec3 rig = parent ? parent->position() : object().position();
-        if (physics.check_sphere(rig, 2, mask)) {
+        const p_cam* view = main_p_cam();
+        if (view && view->isfps) {
+            // At the eyes nothing is in the way, and walls near the player would push the view out.
+            offset_from_collision.z = 0;
+        } else if (physics.check_sphere(rig, 2, mask)) {
             if (physics.check_sphere(object().position(), 2, mask) && offset_from_collision.z < 6)
                 offset_from_collision.z += 2;
         } else {

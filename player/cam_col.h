@@ -1,5 +1,5 @@
 // The camera inside the rig: shakes on shots and is pulled in when the rig is inside geometry,
-// both by moving the camera in the rig's local space.
+// both by moving the camera in the rig's local space; the pull-in rests in first person.
 #pragma once
 
 #include "platform/core/component.h"

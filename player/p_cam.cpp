@@ -1,5 +1,6 @@
 #include "player/p_cam.h"
 
+#include "flow/g_mang.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
@@ -28,7 +29,8 @@ void p_cam::describe(plat::Fields& f) {
 }
 
 void p_cam::operations(plat::Ops<p_cam>& o) {
-    o("change_mode", &p_cam::change_mode)("shake", &p_cam::shake)("recoil", &p_cam::recoil);
+    o("change_mode", &p_cam::change_mode)("toggle_mode", &p_cam::toggle_mode)("shake", &p_cam::shake);
+    o("recoil", &p_cam::recoil);
 }
 
 namespace {
@@ -44,6 +46,20 @@ p_pointer* pointer_of(const SceneObject& player) {
 SceneObject* p_cam::followed() const {
     SceneObject* p = player.get();
     return p && !p->is_destroyed() ? p : nullptr;
+}
+
+const p_pointer* p_cam::anchors() const {
+    const SceneObject* who = followed();
+    if (!who) {
+        const g_mang* gm = g_mang::instance();
+        who = gm ? gm->player.get() : nullptr;
+    }
+    return who && !who->is_destroyed() ? pointer_of(*who) : nullptr;
+}
+
+p_cam* main_p_cam() {
+    plat::Camera* cam = plat::Camera::main();
+    return cam ? cam->get<p_cam>() : nullptr;
 }
 
 SceneObject* p_cam::orbited() {
@@ -124,13 +140,12 @@ void p_cam::change_mode(bool fps) {
     isfps = fps;
     def_height = fps ? fps_height : tps_height;
     def_distance = fps ? fps_distance : tps_distance;
-    const SceneObject* who = followed();
-    const p_pointer* anchors = who ? pointer_of(*who) : nullptr;
-    if (!anchors) {
+    const p_pointer* at = anchors();
+    if (!at) {
         plat::log("p_cam on " + object().name + ": no player anchors; the aim point stays");
         return;
     }
-    aimpoint = fps ? anchors->fps_target : anchors->tps_target;
+    aimpoint = fps ? at->fps_target : at->tps_target;
 }
 
 void p_cam::force_rotation(SceneObject* target) {
@@ -138,9 +153,8 @@ void p_cam::force_rotation(SceneObject* target) {
         plat::log("p_cam: no target to turn toward");
         return;
     }
-    const SceneObject* who = followed();
-    const p_pointer* anchors = who ? pointer_of(*who) : nullptr;
-    const SceneObject* from = anchors ? anchors->fps_target.get() : nullptr;
+    const p_pointer* at = anchors();
+    const SceneObject* from = at ? at->fps_target.get() : nullptr;
     if (!from) {
         plat::log("p_cam on " + object().name + ": no player aim point to turn from");
         return;

@@ -1,11 +1,15 @@
 // A third-person orbit camera with a first-person mode and a running framing. The game manager
 // keeps one: automatic fire traces from its position to its crosshair, and the shop plays through
-// its audio source. It moves and reads input only while its player is set.
+// its audio source. It moves and reads input only while its player is set. The one on the main
+// camera, with no player of its own, holds the first-person choice and the turn requests of auto
+// lock for the camera rig, which acts on them.
 #pragma once
 
 #include "platform/anim/animator.h"
 #include "platform/core/component.h"
 #include "platform/render/camera.h"
+
+class p_pointer;
 
 class p_cam : public plat::Component {
 public:
@@ -50,7 +54,9 @@ public:
 
     // First person (true) or third person: the framing targets and the aim point of that mode.
     void change_mode(bool fps);
-    // Records a turn toward the target; nothing consumes it, so the view does not turn.
+    // The view's button and key: the other mode.
+    void toggle_mode() { change_mode(!isfps); }
+    // Records a turn toward the target: the yaw from the player's first-person aim point.
     void force_rotation(plat::SceneObject* target);
     // Starts the shake of the cam_col on sec_cam.
     void shake();
@@ -59,7 +65,12 @@ public:
 
 private:
     [[nodiscard]] plat::SceneObject* followed() const;
+    // The anchors of the followed player, or of the local one while none is set.
+    [[nodiscard]] const p_pointer* anchors() const;
     [[nodiscard]] plat::SceneObject* orbited();
     void lock_on_key(plat::SceneObject& who);
     bool warned_aimpoint_ = false;
 };
+
+// The p_cam on the main camera, or null.
+[[nodiscard]] p_cam* main_p_cam();

@@ -3,8 +3,11 @@
 #include "flow/g_mang.h"
 #include "platform/anim/animator.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "player/p_cam.h"
 #include "player/p_camv2.h"
 #include "player/p_mover.h"
+#include "player/screen_state.h"
 
 PLAT_COMPONENT(p_cam_mng)
 
@@ -29,20 +32,25 @@ void p_cam_mng::on_update() {
     const bool strafing = !mover || mover->strafing;
     if (cam_anim) cam_anim->set_bool("running", !strafing);
 
-    const bool running = !strafing && extra_cam;
+    p_cam* view = main_p_cam();
+    if (view && screen_state() == uistate::ingame &&
+        world().service<plat::Input>().touch().key_down(plat::key::v))
+        view->toggle_mode();
+    const bool first_person = view && view->isfps;
+
+    const bool running = !strafing && extra_cam && !first_person;
     const float dt = world().dt();
+    const float distance = first_person ? view->def_distance : running ? run_distance : def_distance;
+    const float side = first_person ? 0 : running ? Run_right_offset : Def_ight_offset;
+    const float height = first_person ? view->def_height : running ? run_height : def_height;
     if (rig) {
-        rig->distance =
-            plat::smooth_damp(rig->distance, running ? run_distance : def_distance, junk[0], smoothness, dt);
-        rig->offset.x = plat::smooth_damp(rig->offset.x, running ? Run_right_offset : Def_ight_offset,
-                                          junk[1], smoothness, dt);
+        rig->distance = plat::smooth_damp(rig->distance, distance, junk[0], smoothness, dt);
+        rig->offset.x = plat::smooth_damp(rig->offset.x, side, junk[1], smoothness, dt);
     }
     if (maincam)
         maincam->field_of_view =
             plat::smooth_damp(maincam->field_of_view, running ? running_FOV : FOV, junk[2], smoothness, dt);
-    if (rig)
-        rig->height =
-            plat::smooth_damp(rig->height, running ? run_height : def_height, junk[3], smoothness, dt);
+    if (rig) rig->height = plat::smooth_damp(rig->height, height, junk[3], smoothness, dt);
 }
 
 void p_cam_mng::recoil(float amount) {

@@ -1,5 +1,6 @@
 // The camera rig's singleton: blends the default and the running framing, forwards weapon recoil,
-// and holds the camera and the aim marker other parts read.
+// and holds the camera and the aim marker other parts read. While the main camera's p_cam is in
+// first person it blends to that p_cam's framing instead; V switches the view in play.
 #pragma once
 
 #include "platform/core/component.h"

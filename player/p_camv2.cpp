@@ -5,9 +5,11 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
+#include "player/p_cam.h"
 #include "player/screen_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 PLAT_COMPONENT(p_camv2)
 
@@ -79,6 +81,7 @@ void p_camv2::orbit() {
     }
     SceneObject* player = local_player();
     if (!player) return;
+    turn_to_lock(dt);
     aimpoint = player;
     rot = plat::Quat::euler(Y, X, 0);
     object().set_rotation(rot);
@@ -87,4 +90,18 @@ void p_camv2::orbit() {
     offset.y = -height;
     offset.z = plat::lerp(offset.z, distance - collision_distance, 8 * dt);
     object().set_position(player->position() - rot.rotate(offset));
+}
+
+void p_camv2::turn_to_lock(float dt) {
+    p_cam* lock = main_p_cam();
+    if (!lock || !lock->lerpjob) {
+        lock_velocity_ = 0;
+        return;
+    }
+    X = plat::smooth_damp_angle(X, lock->goalx, lock_velocity_, lock->rotationSmoothTime, dt);
+    // Facing it: the request is done, and the look input has the yaw again.
+    if (std::abs(plat::delta_angle(X, lock->goalx)) < 1) {
+        lock->lerpjob = false;
+        lock_velocity_ = 0;
+    }
 }

@@ -1,5 +1,6 @@
 // The camera rig's placement: a fixed pose while the game is set up, an orbit around the local
-// player in play, and a follow pose behind another player while spectating.
+// player in play, and a follow pose behind another player while spectating. In play it also turns
+// toward the enemy that auto lock asked the main camera's p_cam to face.
 #pragma once
 
 #include "platform/core/component.h"
@@ -30,4 +31,6 @@ public:
 private:
     void spectate();
     void orbit();
+    void turn_to_lock(float dt);
+    float lock_velocity_ = 0; // of the turn toward a locked enemy
 };

@@ -7,6 +7,8 @@
 #include "platform/data/data.h"
 #include "player/new_testcam.h"
 #include "player/p_cam.h"
+#include "player/p_cam_mng.h"
+#include "player/p_camv2.h"
 #include "player/p_pointer.h"
 #include "world/p_coll_interact.h"
 
@@ -109,9 +111,9 @@ TEST(AltCam, WithoutAPlayerItNeitherMovesNorReadsInputYetKeepsItsCrosshair) {
     EXPECT_EQ(p_cam::ins.get(), a.pc);
     expect_near(a.pc->crosshair->position(), a.view->position() + a.view->forward() * 20, 1e-4f);
 
+    // Asked to turn, it measures from the local player's eye: the rig does the turning.
     a.pc->force_rotation(a.y.hero);
-    EXPECT_FALSE(a.pc->lerpjob);
-    EXPECT_TRUE(a.y.w.log().contains("no player aim point"));
+    EXPECT_TRUE(a.pc->lerpjob);
 }
 
 TEST(AltCam, ThirdPersonOrbitsBehindTheAimPointWithASmoothedLook) {
@@ -279,7 +281,7 @@ TEST(AltCam, ShakeStartsTheLensHoldersShakeAndRecoilDoesNothing) {
     EXPECT_TRUE(a.y.w.log().contains("no cam_col to shake"));
 }
 
-TEST(AltCam, TheLevelsCameraStaysPutInPlayYetServesAutomaticFireAndTheShop) {
+TEST(AltCam, TheLevelsOneRidesOnTheMainCameraAndServesAutomaticFireAndTheShop) {
     plat::World w{{7, "level"}};
     plat::World::Scope scope{w};
     plat::data::install(w, HOLDOUT_DATA_DIR);
@@ -291,18 +293,21 @@ TEST(AltCam, TheLevelsCameraStaysPutInPlayYetServesAutomaticFireAndTheShop) {
     ASSERT_TRUE(gm && gm->player && gm->pcam);
     p_cam* pc = gm->pcam.get();
     EXPECT_EQ(p_cam::ins.get(), pc);
-    ASSERT_TRUE(pc->crosshair);
+    EXPECT_EQ(main_p_cam(), pc);
     EXPECT_NE(pc->get<plat::AudioSource>(), nullptr);
-    const Vec3 at = pc->object().position(), aim = pc->crosshair->position();
+    // Automatic fire traces along the rig's own line of sight.
+    ASSERT_TRUE(p_cam_mng::ins);
+    EXPECT_EQ(pc->crosshair.get(), p_cam_mng::ins->crosshair.get());
     plat::InputDevice& touch = w.service<plat::Input>().touch();
     for (int i = 0; i < 60; ++i) {
         touch.add_axis_delta("Mouse X", 1);
         touch.add_axis_delta("Mouse Y", 0.5f);
         w.step(Yard::dt);
     }
-    EXPECT_EQ(pc->object().position(), at);
-    EXPECT_EQ(pc->crosshair->position(), aim);
+    // It follows no player: the rig turns the view, not its own look.
     EXPECT_EQ(pc->yaw, 0);
+    EXPECT_EQ(pc->pitch, 0);
+    EXPECT_NE(p_cam_mng::ins->get<p_camv2>()->X, 0);
 }
 
 TEST(TestCam, KeepsItsTargetAtItsDistanceInFrontAtAnyPitch) {

@@ -1,0 +1,97 @@
+// The view in the built-in level: auto lock turns it toward the enemy a bare-handed blow is aimed
+// at, the View button and V switch to first person and back, and the walls pull the camera in.
+#include "flow/g_mang.h"
+#include "items/p_items.h"
+#include "platform/core/world.h"
+#include "platform/data/data.h"
+#include "platform/input/input.h"
+#include "platform/render/camera.h"
+#include "platform/ui/layout.h"
+#include "player/cam_col.h"
+#include "player/p_cam.h"
+#include "player/p_cam_mng.h"
+#include "player/p_camv2.h"
+#include "world/p_coll_interact.h"
+
+#include <gtest/gtest.h>
+
+using plat::SceneObject;
+using plat::Vec3;
+
+namespace {
+struct LevelView : ::testing::Test {
+    plat::World w{{7, "player"}};
+    plat::World::Scope scope{w};
+    SceneObject* hero = nullptr;
+    p_camv2* rig = nullptr;
+    void SetUp() override {
+        plat::data::install(w, HOLDOUT_DATA_DIR);
+        ASSERT_TRUE(w.load_scene_now(0));
+        frames(2);
+        w.find("game_manager")->send("beginsingleplayer");
+        frames(30);
+        const g_mang* gm = g_mang::instance();
+        ASSERT_TRUE(gm && gm->player && p_cam_mng::ins);
+        hero = gm->player.get();
+        rig = p_cam_mng::ins->get<p_camv2>();
+        ASSERT_NE(rig, nullptr);
+        ASSERT_NE(main_p_cam(), nullptr);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
+    }
+    plat::InputDevice& touch() { return w.service<plat::Input>().touch(); }
+    [[nodiscard]] Vec3 eye() const { return plat::Camera::main()->object().position(); }
+};
+} // namespace
+
+TEST_F(LevelView, ABareHandedBlowTurnsTheViewAndTheCharacterToTheEnemyInRange) {
+    SceneObject* zombie = nullptr;
+    {
+        plat::World::Building b(w);
+        zombie = &w.create("zombie");
+        zombie->tag = "Enemy";
+        zombie->set_position(hero->position() + Vec3{5, 1, 0});
+    }
+    hero->get<p_items>()->enemy_detector->enemies_inrange.emplace_back(zombie);
+    frames(90); // ready for a blow
+    const float before = rig->X;
+    touch().press_button(0);
+    frames(1);
+    touch().release_button(0);
+    frames(60);
+    EXPECT_NEAR(plat::delta_angle(before, 90), 90, 1);
+    EXPECT_NEAR(plat::delta_angle(rig->X, 90), 0, 1);
+    EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, 90), 0, 2);
+    EXPECT_FALSE(main_p_cam()->lerpjob);
+    // Done: the look input turns the view again.
+    for (int i = 0; i < 10; ++i) {
+        touch().add_axis_delta("Mouse X", 1);
+        frames(1);
+    }
+    EXPECT_GT(rig->X, 90 + 5);
+}
+
+TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {
+    EXPECT_GT(plat::distance(eye(), hero->position()), 2.5f);
+    const Vec3 b = plat::ui_screen_point(*w.find("screens/ingame/view"));
+    ASSERT_EQ(plat::ui_tap({b.x, b.y}), 1);
+    frames(90);
+    EXPECT_TRUE(main_p_cam()->isfps);
+    EXPECT_LT(plat::distance(eye(), hero->position() + Vec3{0, 1.65f, 0}), 0.4f);
+
+    touch().tap_key(plat::key::v);
+    frames(90);
+    EXPECT_FALSE(main_p_cam()->isfps);
+    EXPECT_GT(plat::distance(eye(), hero->position()), 2.5f);
+}
+
+TEST_F(LevelView, AWallBehindTheCharacterPullsTheCameraInButTheFloorDoesNot) {
+    frames(30);
+    EXPECT_EQ(cam_col::ins->offset_from_collision.z, 0); // in the open, over the floor
+    // Backed against the south fence (z = -40), looking north.
+    hero->set_position({0, 0, -38.8f});
+    frames(30);
+    EXPECT_GT(cam_col::ins->offset_from_collision.z, 0);
+    EXPECT_GT(eye().z, -40);
+}
