@@ -8,8 +8,7 @@
 #pragma once
 
 #include "platform/core/world.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/json/nlohmann_node.h"
 
 #include <cstddef>
 #include <deque>
@@ -24,6 +23,14 @@
 namespace plat::data::detail {
 
 using Json = nlohmann::json;
+
+// A value of a file being loaded, with the file it came from (for errors) and how many includes
+// led there.
+struct Where {
+    const std::string* file = nullptr;
+    int includes = 0;
+};
+using Node = json::JsonNode<Where>;
 
 constexpr int max_nesting = 128; // arrays and objects in one file
 constexpr int max_includes = 16; // files included by included files

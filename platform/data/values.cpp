@@ -2,31 +2,12 @@
 // read from arrays or objects of named members.
 #include "platform/data/data_impl.h"
 
-#include "platform/json/text.h"
-
 #include <cmath>
 
 namespace plat::data::detail {
 
 std::string kind(const Json& j) {
-    switch (j.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return j.get<bool>() ? "true" : "false";
-    case Json::value_t::string:
-        return "the string \"" + j.get<std::string>() + "\"";
-    case Json::value_t::array:
-        return "an array";
-    case Json::value_t::object:
-        return "an object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return "the number " + j.dump();
-    default:
-        return "something else";
-    }
+    return json::kind(Node{&j}, true);
 }
 
 bool number(const Json& j, float& out) {

@@ -1,8 +1,6 @@
 #include "platform/json/json.h"
 
-#include "platform/json/text.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/json/nlohmann_node.h"
 
 #include <charconv>
 #include <cmath>
@@ -135,15 +133,15 @@ bool whole(const json& j, int32_t& out) {
         out = static_cast<int32_t>(i);
         return true;
     }
-    if (j.is_number_float()) {
-        const double d = j.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
-            d > std::numeric_limits<int32_t>::max())
-            return false;
-        out = static_cast<int32_t>(d);
-        return true;
-    }
-    return false;
+    return j.is_number_float() && whole_double(j.get<double>(), out);
+}
+
+bool whole_double(double d, int32_t& out) {
+    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int32_t>::min() ||
+        d > std::numeric_limits<int32_t>::max())
+        return false;
+    out = static_cast<int32_t>(d);
+    return true;
 }
 
 bool narrow(double d, float& out) {
@@ -322,39 +320,24 @@ std::string detail::write(const std::function<void(Fields&)>& describe) {
 // Reader
 
 namespace {
-class Reader final : public FieldVisitor {
+// Records: unknown members are ignored (a newer peer may send more); errors name the member.
+const ReadPolicy record_policy{{.whole = "expected a whole number in the int range",
+                                .number = "expected a finite number",
+                                .name = "expected a name (string) or null",
+                                .record = "expected an object",
+                                .shared_record = "expected an object or null",
+                                .values_in_errors = false,
+                                .count_in_size_error = false,
+                                .quoted_path = false},
+                               false};
+
+// Enumerations are their numbers, vectors objects of named members; references are live handles,
+// never data, so whatever stands in their place is ignored.
+template <class Node> class RecordReader final : public FieldReader<Node> {
 public:
-    explicit Reader(const json& root) { frames_.push_back({&root, false}); }
+    using FieldReader<Node>::field;
+    explicit RecordReader(const Node& root) : FieldReader<Node>(record_policy, root) {}
 
-    [[nodiscard]] bool failed() const { return !error_.empty(); }
-    [[nodiscard]] const std::string& error() const { return error_; }
-
-    void field(const char* n, bool& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        if (!j->is_boolean()) return fail(n, "expected true or false", *j);
-        v = j->get<bool>();
-    }
-    void field(const char* n, int& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        int32_t out = 0;
-        if (!whole(*j, out)) return fail(n, "expected a whole number in the int range", *j);
-        v = out;
-    }
-    void field(const char* n, float& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        float out = 0;
-        if (!to_float(*j, out)) return fail(n, "expected a finite number", *j);
-        v = out;
-    }
-    void field(const char* n, std::string& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        if (!j->is_string()) return fail(n, "expected a string", *j);
-        v = j->get_ref<const std::string&>();
-    }
     void field(const char* n, Vec2& v) override {
         float* parts[] = {&v.x, &v.y};
         vector(n, {"x", "y"}, parts);
@@ -372,98 +355,36 @@ public:
         vector(n, {"r", "g", "b", "a"}, parts);
     }
     void field_enum(const char* n, int32_t& v, std::span<const char* const> names) override {
-        const json* j = value(n);
-        if (!j) return;
+        Node j;
+        if (!this->value(n, j)) return;
         int32_t out = 0;
-        if (!whole(*j, out)) return fail(n, "expected a whole number (an enumeration value)", *j);
+        if (!j.whole(out))
+            return this->fail(n, "expected a whole number (an enumeration value)" + this->got(j));
         if (!names.empty() && (out < 0 || static_cast<size_t>(out) >= names.size()))
-            return fail(n, "no such enumeration value", *j);
+            return this->fail(n, "no such enumeration value" + this->got(j));
         v = out;
     }
     void field(const char*, Ref<SceneObject>&) override {}
     void field_component(const char*, ComponentRefAccess&) override {}
     void field(const char*, Template&) override {}
-    void field(const char* n, Picture& v) override { name_of(n, v.name); }
-    void field(const char* n, Sound& v) override { name_of(n, v.name); }
-    void field_list(const char* n, ListAccess& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        if (!j->is_array()) return fail(n, "expected an array", *j);
-        if (!v.resize(j->size()))
-            return fail(n, "expected an array of " + std::to_string(v.size()) + " entries", *j);
-        Fields f(*this);
-        for (size_t i = 0; i < j->size() && !failed(); ++i) {
-            frames_.push_back({&(*j)[i], true, n, i});
-            v.visit(i, f);
-            frames_.pop_back();
-        }
-    }
-    void field_record(const char* n, RecordAccess& v) override {
-        const json* j = value(n);
-        if (!j) return;
-        if (v.nullable && j->is_null()) {
-            v.clear();
-            return;
-        }
-        if (!j->is_object())
-            return fail(n, v.nullable ? "expected an object or null" : "expected an object", *j);
-        // Always a new record: another record may share the one the target held.
-        if (v.nullable) v.make();
-        frames_.push_back({j, false, n});
-        Fields f(*this);
-        v.visit(f);
-        frames_.pop_back();
-    }
 
 private:
-    struct Frame {
-        const json* node;
-        bool element; // node is the value itself (a list entry), not an object of members
-        const char* name = "";
-        size_t index = 0;
-    };
-
-    // The value for a member (or the list entry being read); null when absent or after an error.
-    const json* value(const char* n) {
-        if (failed()) return nullptr;
-        const Frame& fr = frames_.back();
-        if (fr.element) return fr.node;
-        auto it = fr.node->find(n);
-        return it == fr.node->end() ? nullptr : &*it;
-    }
-
-    static bool to_float(const json& j, float& out) {
-        if (!j.is_number()) return false;
-        const double d = j.get<double>();
-        return narrow(d, out);
-    }
-
     void vector(const char* n, std::initializer_list<const char*> keys, std::span<float*> parts) {
-        const json* j = value(n);
-        if (!j) return;
-        if (!j->is_object())
-            return fail(n, std::string("expected an object with members ") += key_list(keys), *j);
+        Node j;
+        if (!this->value(n, j)) return;
+        if (j.type() != Type::object)
+            return this->fail(n, "expected an object with members " + key_list(keys) + this->got(j));
         size_t i = 0;
         for (const char* k : keys) {
             float* dst = parts[i++];
-            auto it = j->find(k);
-            if (it == j->end()) continue;
+            Node m;
+            if (!j.find(k, m)) continue;
             float out = 0;
-            if (!to_float(*it, out))
-                return fail(n, std::string("member ") + k + ": expected a finite number", *it);
+            if (!this->to_float(m, out))
+                return this->fail(n,
+                                  std::string("member ") + k + ": expected a finite number" + this->got(m));
             *dst = out;
         }
-    }
-
-    void name_of(const char* n, std::string& dst) {
-        const json* j = value(n);
-        if (!j) return;
-        if (j->is_null()) {
-            dst.clear();
-            return;
-        }
-        if (!j->is_string()) return fail(n, "expected a name (string) or null", *j);
-        dst = j->get_ref<const std::string&>();
     }
 
     static std::string key_list(std::initializer_list<const char*> keys) {
@@ -474,47 +395,6 @@ private:
         }
         return s;
     }
-
-    void fail(const char* n, const std::string& what, const json& got) {
-        if (failed()) return;
-        std::string path;
-        auto add = [&path](const std::string& seg) {
-            if (seg.empty()) return;
-            if (!path.empty() && seg.front() != '[') path += '.';
-            path += seg;
-        };
-        for (size_t i = 1; i < frames_.size(); ++i) {
-            const Frame& fr = frames_[i];
-            add(fr.element ? std::string(fr.name) + "[" + std::to_string(fr.index) + "]" : fr.name);
-        }
-        add(n);
-        error_ =
-            (path.empty() ? std::string("record") : "member " + path) + ": " + what + ", got " + kind(got);
-    }
-
-    static std::string kind(const json& j) {
-        switch (j.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "a boolean";
-        case json::value_t::string:
-            return "a string";
-        case json::value_t::array:
-            return "an array";
-        case json::value_t::object:
-            return "an object";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-        case json::value_t::number_float:
-            return "the number " + j.dump();
-        default:
-            return "something else";
-        }
-    }
-
-    std::vector<Frame> frames_;
-    std::string error_;
 };
 } // namespace
 
@@ -532,10 +412,8 @@ bool detail::read(std::string_view text, const std::function<void(Fields&)>& des
         return failed("malformed JSON: " + parse_message(e.what()));
     }
     if (!root.is_object()) return failed("expected a JSON object");
-    Reader r(root);
-    Fields f(r);
-    describe(f);
-    if (r.failed()) return failed(r.error());
+    RecordReader<JsonNode<>> r(JsonNode<>{&root});
+    if (!r.read(describe)) return failed(r.error());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/data/data.h"
 
 #include "platform/core/world.h"
+#include "tests/support/record_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,69 +11,18 @@
 #include <fstream>
 
 using namespace plat;
+using fixture::every_kind_part;
+using fixture::health;
 namespace fs = std::filesystem;
 
 namespace {
-enum class dt_mode : int32_t { off, blink, steady };
-} // namespace
-PLAT_ENUM_NAMES(dt_mode, "off", "blink", "steady")
-
-namespace {
-struct dt_magazine {
-    int ammo = 0;
-    std::string calibre;
-    void describe(Fields& f) { f("ammo", ammo)("calibre", calibre); }
-};
-
 struct dt_item {
     std::string name;
     int value = 0;
-    std::shared_ptr<dt_magazine> weapon_prop = std::make_shared<dt_magazine>();
+    std::shared_ptr<fixture::magazine> weapon_prop = std::make_shared<fixture::magazine>();
     Picture icon;
     void describe(Fields& f) { f("name", name)("value", value)("weapon_prop", weapon_prop)("icon", icon); }
 };
-
-class dt_health : public Component {
-public:
-    float health = 100;
-    void describe(Fields& f) override { f("health", health); }
-};
-PLAT_COMPONENT(dt_health)
-
-class dt_lamp : public Component {
-public:
-    bool on = false;
-    int level = 0;
-    float range = 0;
-    std::string label;
-    Vec2 uv;
-    Vec3 offset;
-    Quat turn;
-    Color tint;
-    dt_mode mode = dt_mode::off;
-    std::vector<int> steps;
-    std::array<float, 3> weights{};
-    dt_magazine mag;
-    std::shared_ptr<dt_magazine> spare;
-    Ref<SceneObject> target;
-    Ref<dt_health> victim;
-    Template spawn;
-    Picture icon;
-    Sound clip;
-    int level_at_create = -1;
-    Ref<SceneObject> target_at_create;
-
-    void describe(Fields& f) override {
-        f("on", on)("level", level)("range", range)("label", label)("uv", uv)("offset", offset)("turn", turn);
-        f("tint", tint)("mode", mode)("steps", steps)("weights", weights)("mag", mag)("spare", spare);
-        f("target", target)("victim", victim)("spawn", spawn)("icon", icon)("clip", clip);
-    }
-    void on_create() override {
-        level_at_create = level;
-        target_at_create = target;
-    }
-};
-PLAT_COMPONENT(dt_lamp)
 
 class dt_inventory : public Component {
 public:
@@ -115,19 +65,18 @@ protected:
 } // namespace
 
 TEST_F(DataDir, ASceneBecomesObjectsWithEveryKindOfField) {
-    put("templates/items/AK.json", R"({"tag": "item", "components": [{"type": "dt_health"}]})");
+    put("templates/items/AK.json", R"({"tag": "item", "components": [{"type": "health"}]})");
     ASSERT_TRUE(load(R"({"objects": [
         {"name": "Lamp", "tag": "light", "layer": 8, "position": [1, 2, 3], "rotation": [0, 90, 0],
          "scale": {"x": 2, "y": 2, "z": 2},
-         "components": [{"type": "dt_lamp", "fields": {
+         "components": [{"type": "every_kind_part", "fields": {
             "on": true, "level": 3, "range": 2.5, "label": "hall", "uv": [0.5, 1], "offset": {"y": 4},
             "turn": [0, 180, 0], "tint": [1, 0, 0], "mode": "blink", "steps": [4, 5, 6],
             "weights": [0.25, 0.5, 0.25], "mag": {"ammo": 30, "calibre": "9mm"}, "spare": {"ammo": 2},
             "target": "Level/Door/Hinge", "victim": "Level/Door", "spawn": "items/AK",
-            "icon": "lamp_icon", "clip": "buzz"}}]},
+            "icon": "lamp_icon", "clip": "buzz", "targets": ["Level", null], "parts": [{"ammo": 1}, null]}}]},
         {"name": "Level", "children": [
-            {"name": "Door", "active": false, "components": [{"type": "dt_health", "enabled": false,
-                                                             "fields": {"health": 40}}],
+            {"name": "Door", "active": false, "components": [{"type": "health", "enabled": false, "fields": {"hp": 40}}],
              "children": [{"name": "Hinge", "position": [0, 1, 0]}]}]}
     ]})"));
 
@@ -139,38 +88,43 @@ TEST_F(DataDir, ASceneBecomesObjectsWithEveryKindOfField) {
     EXPECT_NEAR(lamp_obj->euler_angles().y, 90, 1e-3);
     EXPECT_EQ(lamp_obj->local_scale, Vec3(2, 2, 2));
 
-    auto* lamp = lamp_obj->get<dt_lamp>();
+    auto* lamp = lamp_obj->get<every_kind_part>();
     ASSERT_NE(lamp, nullptr);
-    EXPECT_TRUE(lamp->on);
-    EXPECT_EQ(lamp->level, 3);
-    EXPECT_EQ(lamp->range, 2.5f);
-    EXPECT_EQ(lamp->label, "hall");
-    EXPECT_EQ(lamp->uv, Vec2(0.5f, 1));
-    EXPECT_EQ(lamp->offset, Vec3(0, 4, 0));
-    EXPECT_NEAR(lamp->turn.to_euler().y, 180, 1e-3);
-    EXPECT_EQ(lamp->tint, Color(1, 0, 0, 1));
-    EXPECT_EQ(lamp->mode, dt_mode::blink);
-    EXPECT_EQ(lamp->steps, (std::vector<int>{4, 5, 6}));
-    EXPECT_EQ(lamp->weights[1], 0.5f);
-    EXPECT_EQ(lamp->mag.calibre, "9mm");
-    ASSERT_TRUE(lamp->spare);
-    EXPECT_EQ(lamp->spare->ammo, 2);
-    EXPECT_EQ(lamp->icon.name, "lamp_icon");
-    EXPECT_EQ(lamp->clip.name, "buzz");
+    EXPECT_TRUE(lamp->r.on);
+    EXPECT_EQ(lamp->r.level, 3);
+    EXPECT_EQ(lamp->r.range, 2.5f);
+    EXPECT_EQ(lamp->r.label, "hall");
+    EXPECT_EQ(lamp->r.uv, Vec2(0.5f, 1));
+    EXPECT_EQ(lamp->r.offset, Vec3(0, 4, 0));
+    EXPECT_NEAR(lamp->r.turn.to_euler().y, 180, 1e-3);
+    EXPECT_EQ(lamp->r.tint, Color(1, 0, 0, 1));
+    EXPECT_EQ(lamp->r.lamp, fixture::mode::blink);
+    EXPECT_EQ(lamp->r.steps, (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(lamp->r.weights[1], 0.5f);
+    EXPECT_EQ(lamp->r.mag.calibre, "9mm");
+    ASSERT_TRUE(lamp->r.spare);
+    EXPECT_EQ(lamp->r.spare->ammo, 2);
+    EXPECT_EQ(lamp->r.icon.name, "lamp_icon");
+    EXPECT_EQ(lamp->r.clip.name, "buzz");
+    ASSERT_EQ(lamp->r.parts.size(), 2u);
+    EXPECT_EQ(lamp->r.parts[0]->ammo, 1);
+    EXPECT_FALSE(lamp->r.parts[1]);
 
     // References: forward ones, into an inactive branch, to a component, and to a template
     // that was loaded the first time it was named.
     SceneObject* door = world.find("Level/Door");
-    EXPECT_EQ(lamp->target.get(), world.find("Level/Door/Hinge"));
-    EXPECT_EQ(lamp->victim.get(), door->get<dt_health>());
-    EXPECT_EQ(door->get<dt_health>()->health, 40);
-    EXPECT_FALSE(door->get<dt_health>()->enabled());
+    EXPECT_EQ(lamp->r.target.get(), world.find("Level/Door/Hinge"));
+    EXPECT_EQ(lamp->r.targets.at(0).get(), world.find("Level"));
+    EXPECT_FALSE(lamp->r.targets.at(1));
+    EXPECT_EQ(lamp->r.victim.get(), door->get<health>());
+    EXPECT_EQ(door->get<health>()->hp, 40);
+    EXPECT_FALSE(door->get<health>()->enabled());
     EXPECT_FALSE(door->active_self());
-    ASSERT_TRUE(lamp->spawn);
-    EXPECT_EQ(lamp->spawn.get(), world.find_template("items/AK"));
-    EXPECT_TRUE(lamp->spawn.get()->is_template());
-    EXPECT_EQ(lamp->spawn.get()->name, "AK");
-    EXPECT_EQ(lamp->spawn.get()->tag, "item");
+    ASSERT_TRUE(lamp->r.spawn);
+    EXPECT_EQ(lamp->r.spawn.get(), world.find_template("items/AK"));
+    EXPECT_TRUE(lamp->r.spawn.get()->is_template());
+    EXPECT_EQ(lamp->r.spawn.get()->name, "AK");
+    EXPECT_EQ(lamp->r.spawn.get()->tag, "item");
 
     // Woken only once everything was set.
     EXPECT_EQ(lamp->level_at_create, 3);
@@ -178,7 +132,8 @@ TEST_F(DataDir, ASceneBecomesObjectsWithEveryKindOfField) {
 }
 
 TEST_F(DataDir, ABadFileIsRejectedWholeWithOneErrorNamingFileObjectAndField) {
-    put("templates/loop.json", R"({"components": [{"type": "dt_lamp", "fields": {"spawn": "loop"}}]})");
+    put("templates/loop.json",
+        R"({"components": [{"type": "every_kind_part", "fields": {"spawn": "loop"}}]})");
     struct bad_case {
         std::string
             lamp; // the fields of a lamp on object Hall/Lamp, or a whole object when it starts with '{'
@@ -188,7 +143,8 @@ TEST_F(DataDir, ABadFileIsRejectedWholeWithOneErrorNamingFileObjectAndField) {
         {R"("level": 3,,)", {"scenes/test.json", "line"}},
         {R"({"name": "Lamp", "components": [{"type": "no_such_thing"}]})",
          {"object \"Hall/Lamp\"", "unknown component \"no_such_thing\""}},
-        {R"("levle": 3)", {"object \"Hall/Lamp\"", "component dt_lamp", "field \"levle\": unknown field"}},
+        {R"("levle": 3)",
+         {"object \"Hall/Lamp\"", "component every_kind_part", "field \"levle\": unknown field"}},
         {R"("mag": {"ammo": 1, "calibur": "9mm"})", {"field \"mag.calibur\": unknown field"}},
         {R"("level": "high")", {"field \"level\": expected a whole number", "the string \"high\""}},
         {R"("level": 2.5)", {"field \"level\": expected a whole number"}},
@@ -198,7 +154,7 @@ TEST_F(DataDir, ABadFileIsRejectedWholeWithOneErrorNamingFileObjectAndField) {
         {R"("offset": [1, 2])", {"field \"offset\"", "expected an array of 3"}},
         {R"("mode": "flashing")", {"field \"mode\": unknown value \"flashing\" (one of off, blink, steady)"}},
         {R"("target": "Hall/Nowhere")", {"field \"target\": no object \"Hall/Nowhere\" in this file"}},
-        {R"("victim": "Hall")", {"field \"victim\": no component dt_health on \"Hall\""}},
+        {R"("victim": "Hall")", {"field \"victim\": no component health on \"Hall\""}},
         {R"("spawn": "items/none")",
          {"field \"spawn\": template \"items/none\" did not load", "templates/items/none.json"}},
         {R"("spawn": "../../etc/passwd")", {"field \"spawn\"", "not a relative path inside the data folder"}},
@@ -216,7 +172,8 @@ TEST_F(DataDir, ABadFileIsRejectedWholeWithOneErrorNamingFileObjectAndField) {
         const std::string lamp =
             c.lamp.front() == '{'
                 ? c.lamp
-                : R"({"name": "Lamp", "components": [{"type": "dt_lamp", "fields": {)" + c.lamp + "}}]}";
+                : R"({"name": "Lamp", "components": [{"type": "every_kind_part", "fields": {)" + c.lamp +
+                      "}}]}";
         const std::string text = R"({"objects": [{"name": "Before", "components": [{"type": "dt_counter"}]},
             {"name": "Hall", "components": [{"type": "dt_counter"}], "children": [)" +
                                  lamp + "]}]}";
@@ -237,15 +194,15 @@ TEST_F(DataDir, ABadFileIsRejectedWholeWithOneErrorNamingFileObjectAndField) {
 
 TEST_F(DataDir, CopiesOfATemplateTakeTheirOwnOverrides) {
     put("templates/ai/Zombie1.json", R"({"name": "Zombie", "tag": "Enemy", "components": [
-            {"type": "dt_health", "fields": {"health": 100}},
-            {"type": "dt_lamp", "fields": {"target": "Zombie/Head", "victim": "Zombie"}}],
-        "children": [{"name": "Head", "tag": "head", "components": [{"type": "dt_health", "fields": {"health": 30}}]}]})");
+            {"type": "health", "fields": {"hp": 100}},
+            {"type": "every_kind_part", "fields": {"target": "Zombie/Head", "victim": "Zombie"}}],
+        "children": [{"name": "Head", "tag": "head", "components": [{"type": "health", "fields": {"hp": 30}}]}]})");
     ASSERT_TRUE(load(R"({"objects": [
         {"template": "ai/Zombie1", "position": [5, 0, 0]},
         {"template": "ai/Zombie1", "name": "Boss", "position": [9, 0, 0], "rotation": [0, 45, 0],
-         "overrides": [{"type": "dt_health", "fields": {"health": 500}},
-                       {"object": "Head", "type": "dt_health", "fields": {"health": 80}},
-                       {"type": "dt_lamp", "fields": {"level": 2, "target": "Marker"}}],
+         "overrides": [{"type": "health", "fields": {"hp": 500}},
+                       {"object": "Head", "type": "health", "fields": {"hp": 80}},
+                       {"type": "every_kind_part", "fields": {"level": 2, "target": "Marker"}}],
          "components": [{"type": "dt_counter"}],
          "children": [{"name": "Crown"}]},
         {"name": "Marker"}
@@ -257,25 +214,25 @@ TEST_F(DataDir, CopiesOfATemplateTakeTheirOwnOverrides) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(plain->tag, "Enemy");
     EXPECT_EQ(plain->local_position, Vec3(5, 0, 0));
-    EXPECT_EQ(plain->get<dt_health>()->health, 100);
-    EXPECT_EQ(plain->find_child("Head")->get<dt_health>()->health, 30);
-    EXPECT_EQ(boss->get<dt_health>()->health, 500);
-    EXPECT_EQ(boss->find_child("Head")->get<dt_health>()->health, 80);
+    EXPECT_EQ(plain->get<health>()->hp, 100);
+    EXPECT_EQ(plain->find_child("Head")->get<health>()->hp, 30);
+    EXPECT_EQ(boss->get<health>()->hp, 500);
+    EXPECT_EQ(boss->find_child("Head")->get<health>()->hp, 80);
     EXPECT_NEAR(boss->euler_angles().y, 45, 1e-3);
     EXPECT_NE(boss->get<dt_counter>(), nullptr);
     EXPECT_NE(boss->find_child("Crown"), nullptr);
 
     // References inside the template lead to each copy's own parts; an override may point into the scene.
-    EXPECT_EQ(plain->get<dt_lamp>()->target.get(), plain->find_child("Head"));
-    EXPECT_EQ(plain->get<dt_lamp>()->victim.get(), plain->get<dt_health>());
-    EXPECT_EQ(boss->get<dt_lamp>()->target.get(), world.find("Marker"));
-    EXPECT_EQ(boss->get<dt_lamp>()->victim.get(), boss->get<dt_health>());
+    EXPECT_EQ(plain->get<every_kind_part>()->r.target.get(), plain->find_child("Head"));
+    EXPECT_EQ(plain->get<every_kind_part>()->r.victim.get(), plain->get<health>());
+    EXPECT_EQ(boss->get<every_kind_part>()->r.target.get(), world.find("Marker"));
+    EXPECT_EQ(boss->get<every_kind_part>()->r.victim.get(), boss->get<health>());
     // The stored template is untouched by the overrides.
-    EXPECT_EQ(world.find_template("ai/Zombie1")->get<dt_health>()->health, 100);
+    EXPECT_EQ(world.find_template("ai/Zombie1")->get<health>()->hp, 100);
 
     std::string error;
     EXPECT_FALSE(load(R"({"objects": [{"template": "ai/Zombie1",
-        "overrides": [{"object": "Tail", "type": "dt_health", "fields": {"health": 1}}]}]})",
+        "overrides": [{"object": "Tail", "type": "health", "fields": {"hp": 1}}]}]})",
                       &error));
     EXPECT_NE(error.find("object \"Zombie\": override: the copy has no object \"Tail\""), std::string::npos)
         << error;

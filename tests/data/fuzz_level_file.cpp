@@ -5,57 +5,15 @@
 //
 // Build and run: `make fuzz` (or configure with CXX=clang++-14 -DHOLDOUT_FUZZ=ON and build
 // fuzz_level_file), then build/fuzz/tests/fuzz_level_file -max_total_time=60 data/scenes data/templates
+//
+// The fixture's every_kind_part has a field of every kind the loader knows, so that each of its
+// readers is reachable from text.
 #include "platform/core/world.h"
 #include "platform/data/data.h"
+#include "tests/support/record_fixture.h"
 
 #include <cstdlib>
 #include <string_view>
-
-namespace {
-enum class fz_mode : int32_t { off, blink, steady };
-} // namespace
-PLAT_ENUM_NAMES(fz_mode, "off", "blink", "steady")
-
-namespace {
-struct fz_part {
-    int ammo = 0;
-    std::string calibre;
-    void describe(plat::Fields& f) { f("ammo", ammo)("calibre", calibre); }
-};
-
-// A field of every kind the loader knows, so that each of its readers is reachable from text.
-class fz_every : public plat::Component {
-public:
-    bool on = false;
-    int level = 0;
-    float range = 0;
-    std::string label;
-    plat::Vec2 uv;
-    plat::Vec3 offset;
-    plat::Quat turn;
-    plat::Color tint;
-    fz_mode mode = fz_mode::off;
-    std::vector<int> steps;
-    std::array<float, 3> weights{};
-    fz_part part;
-    std::shared_ptr<fz_part> spare;
-    std::vector<std::shared_ptr<fz_part>> parts;
-    plat::Ref<plat::SceneObject> target;
-    plat::Ref<fz_every> other;
-    std::vector<plat::Ref<plat::SceneObject>> targets;
-    plat::Template spawn;
-    plat::Picture icon;
-    plat::Sound clip;
-
-    void describe(plat::Fields& f) override {
-        f("on", on)("level", level)("range", range)("label", label)("uv", uv)("offset", offset)("turn", turn);
-        f("tint", tint)("mode", mode)("steps", steps)("weights", weights)("part", part)("spare", spare);
-        f("parts", parts)("target", target)("other", other)("targets", targets)("spawn", spawn)("icon", icon);
-        f("clip", clip);
-    }
-};
-PLAT_COMPONENT(fz_every)
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
