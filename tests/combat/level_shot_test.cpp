@@ -1,29 +1,22 @@
 // The built-in level: the rig's side offset keeps the shot's line clear of the shooter's own body,
 // whichever way the camera turns and pitches.
-#include "flow/g_mang.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "player/p_cam_mng.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
 TEST(BuiltInLevel, TheShotLineFromTheRigNeverMeetsTheShootersOwnBody) {
     plat::World w{{7, "shooter"}};
     plat::World::Scope scope{w};
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 64);
-    };
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    auto frames = [&](int n) { fixture::frames(w, n, 1.0f / 64); };
     frames(2);
-    w.find("game_manager")->send("beginsingleplayer");
-    frames(60);
-    g_mang* gm = g_mang::instance();
-    ASSERT_TRUE(gm && gm->player);
-    plat::SceneObject* me = gm->player.get();
+    plat::SceneObject* me = fixture::start_single_player(w, 60, 1.0f / 64);
+    ASSERT_NE(me, nullptr);
     p_cam_mng* rig = p_cam_mng::ins.get();
     ASSERT_TRUE(rig && rig->crosshair);
     const auto mask = static_cast<plat::LayerMask>(me->get<p_items>()->bullet_decal);

@@ -2,10 +2,10 @@
 // parent bone within the joint's limits.
 #include "tests/combat/fixture.h"
 
-#include "platform/data/data.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigidbody.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ float angle_degrees(plat::Quat q) {
 
 TEST(Ragdoll, ADeadPlayersBonesFallTogetherWithinTheirJointLimits) {
     World w;
-    plat::data::install(w, HOLDOUT_DATA_DIR);
+    fixture::install_game_data(w);
     build_managers(w);
     World::Scope scope(w);
     {

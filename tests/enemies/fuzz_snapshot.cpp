@@ -9,19 +9,12 @@
 #include "enemies/navmesh_targetonly.h"
 #include "hud/anEntity.h"
 #include "platform/core/world.h"
+#include "tests/support/fuzz_support.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
-
-namespace {
-bool sane(plat::Vec3 v) {
-    const float limit = 2 * active_ai_mng::max_coordinate;
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) <= limit &&
-           std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::World w;
@@ -39,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mng->enemy.obj = &tpl;
         for (int i = 0; i < 3; ++i) mng->spawn_points.emplace_back(&w.create("point").add<ai_spawnpoint>());
     }
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string text = fuzz::text(data, size);
     for (int i = 0; i < 2; ++i) {
         mng->new_pos(text);
         w.step(1.0f / 60);
@@ -48,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::set<int> ids(mng->total_active_zombies.begin(), mng->total_active_zombies.end());
         if (ids.size() != mng->total_active_zombies.size() || ids.size() > 3) std::abort();
         for (const navmesh_targetonly* z : copies)
-            if (!sane(z->object().position()) || !std::isfinite(z->Health)) std::abort();
+            if (!fuzz::within(z->object().position(), 2 * active_ai_mng::max_coordinate) ||
+                !std::isfinite(z->Health))
+                std::abort();
     }
     return 0;
 }

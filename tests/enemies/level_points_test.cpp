@@ -2,10 +2,9 @@
 #include "enemies/active_ai_mng.h"
 #include "enemies/ai_spawnpoint.h"
 #include "enemies/navmesh_targetonly.h"
-#include "flow/g_mang.h"
 #include "hud/anEntity.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +13,13 @@ using namespace plat;
 TEST(BuiltInLevelPoints, APlayerNearTheEastPointWakesAZombieThatHuntsThem) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    w.step(1.0f / 60);
-    w.find("game_manager")->send("beginsingleplayer");
-    for (int i = 0; i < 30; ++i) w.step(1.0f / 60);
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    fixture::frames(w, 1);
+    SceneObject* me = fixture::start_single_player(w, 30);
     active_ai_mng* mng = active_ai_mng::ins.get();
     ASSERT_NE(mng, nullptr);
     ASSERT_EQ(mng->spawn_points.size(), 4u);
     for (const auto& p : mng->spawn_points) EXPECT_EQ(p->target.get(), nullptr) << p->object().name;
-    SceneObject* me = g_mang::instance()->player.get();
     ASSERT_NE(me, nullptr);
     ai_spawnpoint& east = *w.find("ZombiePoints/East")->get<ai_spawnpoint>();
     EXPECT_EQ(east.id, 1);

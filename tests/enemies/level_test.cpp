@@ -1,8 +1,8 @@
 // The built-in level's waves: what a player meets after starting a single-player game.
 #include "enemies/wave_mng.h"
 #include "flow/g_mang.h"
-#include "platform/data/data.h"
 #include "tests/enemies/yard.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,9 @@ using namespace plat;
 TEST(BuiltInLevel, WaveOneComesForTheCharacterAndItsZombiesHuntIt) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    w.step(1.0f / 60);
-    w.find("game_manager")->send("beginsingleplayer");
-    for (int i = 0; i < 60 * 26; ++i) w.step(1.0f / 60); // one zombie every 8 s
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    fixture::frames(w, 1);
+    fixture::start_single_player(w, 60 * 26); // one zombie every 8 s
     wave_mng* waves = wave_mng::ins.get();
     ASSERT_NE(waves, nullptr);
     EXPECT_EQ(waves->wave, 1);

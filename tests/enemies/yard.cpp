@@ -3,6 +3,7 @@
 #include "platform/data/data.h"
 #include "platform/nav/nav.h"
 #include "platform/physics/character_controller.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace plat;
 Yard::Yard(YardOptions o) : w({o.seed, o.name}), opt_(std::move(o)) {
     World::Scope scope(w);
     if (opt_.hub) opt_.hub->attach(w);
-    data::install(w, HOLDOUT_DATA_DIR);
+    fixture::install_game_data(w);
     const std::string wall = opt_.wall ? R"({"name": "wall", "components": [
         {"type": "MeshCollider", "fields": {"boxes": [{"center": [0, 1.5, 0], "size": [8, 3, 1]}]}}]},)"
                                        : "";

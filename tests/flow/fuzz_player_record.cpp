@@ -7,18 +7,10 @@
 #include "flow/p_nets_sync.h"
 #include "flow/p_score.h"
 #include "platform/core/world.h"
+#include "tests/support/fuzz_support.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
-
-namespace {
-bool sane(plat::Vec3 v) {
-    const float limit = 2 * p_nets_sync::max_coordinate;
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) <= limit &&
-           std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::World w;
@@ -36,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The same text twice: the first snaps, the second eases.
     for (int i = 0; i < 2; ++i) {
-        sync->data_str.assign(reinterpret_cast<const char*>(data), size);
+        sync->data_str = fuzz::text(data, size);
         w.step(1.0f / 60);
-        if (!sane(body->position()) || !std::isfinite(body->rotation().w)) std::abort();
+        if (!fuzz::within(body->position(), 2 * p_nets_sync::max_coordinate) ||
+            !std::isfinite(body->rotation().w))
+            std::abort();
         if (!std::isfinite(body->get<stats>()->health)) std::abort();
     }
     return 0;

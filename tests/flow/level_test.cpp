@@ -6,9 +6,9 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,10 @@ struct Level : ::testing::Test {
     World w{{7, "player"}};
     World::Scope scope{w};
     void SetUp() override {
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        ASSERT_TRUE(w.load_scene_now(0));
+        ASSERT_TRUE(fixture::load_built_in_level(w));
         frames(1); // the menu is up before any button is pressed
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    }
+    void frames(int n) { fixture::frames(w, n); }
     static std::vector<std::string> catalogue_of(World& w, const std::string& path) {
         std::vector<std::string> names;
         plat::SceneObject* t = w.load_template(path);

@@ -3,7 +3,6 @@
 #include "flow/gameonfo.h"
 #include "flow/multiplayer_ui.h"
 #include "flow/onlinegames.h"
-#include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
@@ -47,10 +46,7 @@ struct Lobby : ::testing::Test {
         worlds.push_back(
             std::make_unique<World>(plat::WorldOptions{static_cast<uint64_t>(worlds.size() + 1), name}));
         World& w = *worlds.back();
-        World::Scope scope(w);
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        EXPECT_TRUE(w.load_scene_now(0));
-        hub.attach(w);
+        EXPECT_TRUE(fixture::load_built_in_level(w, {.hub = &hub}));
         return w;
     }
     // `n` bare peers in a room of that name, standing in for other players.
@@ -207,8 +203,7 @@ TEST_F(Lobby, LeavingThePanelDisconnectsForGoodAndAChoiceOfRegionConnects) {
 TEST(LobbyWithoutAServer, ReconnectsWithoutEndButNotOnEveryFrame) {
     World w{{3, "alone"}};
     World::Scope scope(w);
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
     press(w, "screens/menu/tab multiplayer");
     press(w, std::string(panel) + "/connecting/connect");

@@ -9,9 +9,9 @@
 #include "flow/ui_leaderboard.h"
 #include "flow/ui_state.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,6 @@ using plat::World;
 
 namespace {
 constexpr float kFrame = 1.0f / 60;
-
-// The built-in level without its zombies, so that nothing but the test decides who dies.
-void load_level(World& w) {
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    if (SceneObject* waves = w.find("Waves")) waves->set_active(false);
-}
 
 g_currentgame& match(World& w) {
     World::Scope s(w);
@@ -59,8 +52,9 @@ void kill(World& w, SceneObject* character) {
 
 struct SinglePlayer : ::testing::Test {
     World w{{7, "solo"}};
+    // The built-in level without its zombies, so that nothing but the test decides who dies.
     void SetUp() override {
-        load_level(w);
+        ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
         frames(2);
         w.find("game_manager")->send("beginsingleplayer");
         frames(3);
@@ -74,11 +68,8 @@ struct TwoPeers : ::testing::Test {
     plat::NetHub hub{5};
     World a{{1, "a"}}, b{{2, "b"}};
     void SetUp() override {
-        for (World* w : {&a, &b}) {
-            load_level(*w);
-            hub.attach(*w);
-            w->service<plat::Net>().connect("eu", "1.0");
-        }
+        for (World* w : {&a, &b})
+            ASSERT_TRUE(fixture::load_built_in_level(*w, {.waves = false, .hub = &hub, .connect = true}));
         frames(5);
         a.find("game_manager")->send("createroom");
         frames(5);
@@ -249,7 +240,7 @@ TEST_F(TwoPeers, APeerStillAtHomeWhenTheMatchRunsWatchesIt) {
 TEST(MatchStatus, CountdownTexts) {
     // A countdown of 2.5 seconds shows its fraction; a whole one shows none.
     World w{{3, "solo"}};
-    load_level(w);
+    ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
     g_currentgame& game = match(w);
     game.lobby_duration = 2.5f;
     game.min_players = 1;
@@ -343,9 +334,7 @@ TEST_F(TwoPeers, APlayerWhoJoinsDuringAMatchWaitsForTheNextWithoutACharacter) {
     seconds(11);
     ASSERT_EQ(match(a).current_state, game_state::ongoing);
     World c{{3, "c"}};
-    load_level(c);
-    hub.attach(c);
-    c.service<plat::Net>().connect("eu", "1.0");
+    ASSERT_TRUE(fixture::load_built_in_level(c, {.waves = false, .hub = &hub, .connect = true}));
     auto all = [&](int n) {
         for (int i = 0; i < n; ++i) {
             frames(1);

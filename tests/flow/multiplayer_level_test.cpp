@@ -1,9 +1,9 @@
 // Two players on the built-in level meet in a room: each sees its own character and the other's.
 #include "flow/g_mang.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,8 @@ struct TwoPlayers : ::testing::Test {
     plat::NetHub hub{3};
     World a{{1, "a"}}, b{{2, "b"}};
     void SetUp() override {
-        for (World* w : {&a, &b}) {
-            plat::data::install(*w, HOLDOUT_DATA_DIR);
-            ASSERT_TRUE(w->load_scene_now(0));
-            hub.attach(*w);
-            w->service<plat::Net>().connect("eu", "1.0");
-        }
+        for (World* w : {&a, &b})
+            ASSERT_TRUE(fixture::load_built_in_level(*w, {.hub = &hub, .connect = true}));
         frames(5);
     }
     void frames(int n) {
@@ -61,13 +57,10 @@ TEST_F(TwoPlayers, CreateAndJoinARoomAndSeeEachOther) {
 
     // A third room name counts the rooms listed: with one listed, the next is "Game 2".
     World c{{3, "c"}};
-    plat::data::install(c, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(c.load_scene_now(0));
-    hub.attach(c);
-    c.service<plat::Net>().connect("eu", "1.0");
-    for (int i = 0; i < 5; ++i) c.step(1.0f / 60);
+    ASSERT_TRUE(fixture::load_built_in_level(c, {.hub = &hub, .connect = true}));
+    fixture::frames(c, 5);
     c.find("game_manager")->send("createroom");
-    for (int i = 0; i < 5; ++i) c.step(1.0f / 60);
+    fixture::frames(c, 5);
     EXPECT_EQ(c.service<plat::Net>().room_name(), "Game 2");
 }
 

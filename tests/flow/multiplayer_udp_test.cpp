@@ -1,6 +1,5 @@
 // Two players on the built-in level meet in a room of a real room server, over UDP on loopback.
 #include "flow/g_mang.h"
-#include "platform/data/data.h"
 #include "platform/net/enet_server.h"
 #include "platform/net/net.h"
 #include "tests/flow/menu_press.h"
@@ -25,8 +24,7 @@ struct TwoPlayersOverUdp : ::testing::Test {
         ASSERT_TRUE(server.start());
         const std::string address = "127.0.0.1:" + std::to_string(server.port());
         for (World* w : {&a, &b}) {
-            plat::data::install(*w, HOLDOUT_DATA_DIR);
-            ASSERT_TRUE(w->load_scene_now(0));
+            ASSERT_TRUE(fixture::load_built_in_level(*w));
             w->service<plat::Net>().set_link_factory(plat::enet_links({}, address));
         }
     }

@@ -6,11 +6,11 @@
 #include "flow/p_score.h"
 #include "platform/anim/animator.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/json/json.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
 #include "player/p_lookat.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,11 +152,7 @@ struct Room : ::testing::Test {
 
     World& peer(const char* name, uint64_t seed) {
         auto& w = *worlds.emplace_back(std::make_unique<World>(plat::WorldOptions{seed, name}));
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        EXPECT_TRUE(w.load_scene_now(0));
-        if (SceneObject* waves = w.find("Waves")) waves->set_active(false);
-        hub.attach(w);
-        w.service<plat::Net>().connect("eu", "1.0");
+        EXPECT_TRUE(fixture::load_built_in_level(w, {.waves = false, .hub = &hub, .connect = true}));
         frames(5);
         return w;
     }

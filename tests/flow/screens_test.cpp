@@ -11,12 +11,12 @@
 #include "items/p_items.h"
 #include "platform/audio/audio.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,7 @@ struct Screens {
 TEST(Screens, OnlyTheMenuShowsAfterTheFirstFrameOfTheLevel) {
     World w{{7, "player"}};
     World::Scope scope{w};
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
     std::vector<std::string> shown;
     for (SceneObject* c : w.find("screens")->children())

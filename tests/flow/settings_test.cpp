@@ -1,7 +1,6 @@
 // The settings screen of the built-in level: its buttons switch the graphics quality and the label
 // names the level the platform now uses.
 #include "flow/ui_settings.h"
-#include "platform/data/data.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"
 #include "tests/flow/menu_press.h"
@@ -30,8 +29,7 @@ TEST(Settings, EveryQualityLevelHasItsLabelAndTheLevelsAboveTheTableAreHigh) {
 TEST(Settings, TheScreensButtonsSwitchTheQualityAndTheLabelFollows) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
     plat::Screen& screen = w.service<plat::Screen>();
     screen.set_quality_level(4);

@@ -8,10 +8,10 @@
 #include "items/p_items.h"
 #include "platform/audio/audio.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 #include "world/item_interactable.h"
 
 #include <gtest/gtest.h>
@@ -37,21 +37,17 @@ struct Level {
     ui_inventory* screen = nullptr;
 
     Level() {
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        EXPECT_TRUE(w.load_scene_now(0));
+        EXPECT_TRUE(fixture::load_built_in_level(w));
         frames(2);
         gm = g_mang::instance();
         gm->spawns = {w.find("Spawns/Match 1")};
-        w.find("game_manager")->send("beginsingleplayer");
-        frames(10);
+        fixture::start_single_player(w, 10);
         EXPECT_TRUE(gm->player);
         inv = gm->player->get<p_items>();
         eq = gm->player->get<p_equipment>();
         screen = w.find("screens/ingame/inventory")->get<ui_inventory>();
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    }
+    void frames(int n) { fixture::frames(w, n); }
     // The slots a column shows now (slots thrown away by a redraw are already hidden).
     std::vector<ui_itemslot*> slots(const char* column) const {
         std::vector<ui_itemslot*> out;

@@ -3,31 +3,18 @@
 #include "flow/ui_state.h"
 #include "hud/ui_ingame.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/net/hub.h"
-#include "platform/net/net.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
 using plat::SceneObject;
 using plat::World;
 
+using fixture::press;
+
 namespace {
-void load(World& w) {
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-}
-
-int press(World& w, const char* path) {
-    World::Scope scope(w);
-    SceneObject* o = w.find(path);
-    EXPECT_NE(o, nullptr) << path;
-    plat::Button* b = o ? o->get<plat::Button>() : nullptr;
-    EXPECT_NE(b, nullptr) << path;
-    return b ? b->press() : 0;
-}
-
 ui_state& screens(World& w) {
     return *w.find("screens")->get<ui_state>();
 }
@@ -36,7 +23,7 @@ ui_state& screens(World& w) {
 TEST(LevelScreens, PlayFromTheMenuAndRewardsPayOneHundredEach) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    load(w);
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
     EXPECT_EQ(press(w, "screens/menu/panels/singleplayer/play"), 1);
     for (int i = 0; i < 5; ++i) w.step(1.0f / 60);
@@ -59,7 +46,7 @@ TEST(LevelScreens, PlayFromTheMenuAndRewardsPayOneHundredEach) {
 TEST(LevelScreens, CreatingARoomWithoutAServerComesBackToTheMenu) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    load(w);
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
     EXPECT_EQ(press(w, "screens/menu/tab multiplayer"), 1);
     EXPECT_TRUE(w.find("screens/menu/panels/multiplayer")->active_self());
@@ -76,12 +63,7 @@ TEST(LevelScreens, CreatingARoomWithoutAServerComesBackToTheMenu) {
 TEST(LevelScreens, InARoomOfTwoEachSeesOneMarkerOnceLoaded) {
     plat::NetHub hub{5};
     World a{{1, "a"}}, b{{2, "b"}};
-    for (World* w : {&a, &b}) {
-        World::Scope scope(*w);
-        load(*w);
-        hub.attach(*w);
-        w->service<plat::Net>().connect("eu", "1.0");
-    }
+    for (World* w : {&a, &b}) ASSERT_TRUE(fixture::load_built_in_level(*w, {.hub = &hub, .connect = true}));
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) a.step(1.0f / 60), b.step(1.0f / 60);
     };

@@ -12,8 +12,8 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -288,10 +288,9 @@ TEST(Status, FrameRateEasesTowardTheRealFrameTime) {
 TEST(Status, TheLevelsInGameScreenShowsCoinsHealthAndTheWave) {
     World w{{7, "player"}};
     World::Scope scope(w);
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     w.step(1.0f / 60);
-    ASSERT_EQ(w.find("screens/menu/panels/singleplayer/play")->get<plat::Button>()->press(), 1);
+    ASSERT_EQ(fixture::press(w, "screens/menu/panels/singleplayer/play"), 1);
     for (int i = 0; i < 10; ++i) w.step(1.0f / 60);
     auto text = [&](const char* path) {
         SceneObject* o = w.find(path);

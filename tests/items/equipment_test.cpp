@@ -6,12 +6,12 @@
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/net/hub.h"
 #include "platform/net/identity.h"
 #include "platform/net/net.h"
 #include "player/p_lookat.h"
 #include "player/p_pointer.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct Peer {
     World w;
     explicit Peer(const char* name, plat::NetHub* hub = nullptr) : w({5, name}) {
         World::Scope s(w);
-        plat::data::install(w, HOLDOUT_DATA_DIR);
+        fixture::install_game_data(w);
         {
             World::Building b(w);
             w.create("console").add<g_console>().auto_equip = true;

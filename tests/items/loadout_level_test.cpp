@@ -3,8 +3,8 @@
 #include "items/item_chooser.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/prefs/prefs.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,8 @@ TEST(LoadoutLevel, TheItemsTakenFromTheStashArriveInTheMatchOnce) {
     World w{{7, "player"}};
     World::Scope scope{w};
     w.service<plat::Prefs>().open(prefs.string());
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    auto frames = [&w](int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    };
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    auto frames = [&w](int n) { fixture::frames(w, n); };
     frames(2);
     item_chooser* stash = item_chooser::instance();
     ASSERT_TRUE(stash);
@@ -35,8 +32,7 @@ TEST(LoadoutLevel, TheItemsTakenFromTheStashArriveInTheMatchOnce) {
     ASSERT_TRUE(rifle);
     stash->taking.push_back(rifle);
 
-    w.find("game_manager")->send("beginsingleplayer");
-    frames(30);
+    fixture::start_single_player(w, 30);
     g_mang* gm = g_mang::instance();
     ASSERT_TRUE(gm && gm->player);
     const p_items* inv = gm->player->get<p_items>();

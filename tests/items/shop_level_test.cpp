@@ -7,9 +7,9 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,14 @@ struct ShopLevel : ::testing::Test {
     World::Scope scope{w};
     g_mang* gm = nullptr;
     void SetUp() override {
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        ASSERT_TRUE(w.load_scene_now(0));
+        ASSERT_TRUE(fixture::load_built_in_level(w));
         frames(2);
-        w.find("game_manager")->send("beginsingleplayer");
-        frames(30);
+        fixture::start_single_player(w, 30);
         gm = g_mang::instance();
         ASSERT_TRUE(gm && gm->player);
         ASSERT_EQ(gm->coins, 4000);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    }
+    void frames(int n) { fixture::frames(w, n); }
     // A mouse click on the middle of a UI object.
     void click(const SceneObject& o) {
         const plat::Vec3 p = plat::ui_screen_point(o);

@@ -4,12 +4,12 @@
 
 #include "items/p_items.h"
 #include "platform/audio/audio.h"
-#include "platform/data/data.h"
 #include "player/new_testcam.h"
 #include "player/p_cam.h"
 #include "player/p_cam_mng.h"
 #include "player/p_camv2.h"
 #include "player/p_pointer.h"
+#include "tests/support/level_fixture.h"
 #include "world/p_coll_interact.h"
 
 #include <gtest/gtest.h>
@@ -284,11 +284,9 @@ TEST(AltCam, ShakeStartsTheLensHoldersShakeAndRecoilDoesNothing) {
 TEST(AltCam, TheLevelsOneRidesOnTheMainCameraAndServesAutomaticFireAndTheShop) {
     plat::World w{{7, "level"}};
     plat::World::Scope scope{w};
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    for (int i = 0; i < 2; ++i) w.step(Yard::dt);
-    w.find("game_manager")->send("beginsingleplayer");
-    for (int i = 0; i < 30; ++i) w.step(Yard::dt);
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    fixture::frames(w, 2, Yard::dt);
+    fixture::start_single_player(w, 30, Yard::dt);
     const g_mang* gm = g_mang::instance();
     ASSERT_TRUE(gm && gm->player && gm->pcam);
     p_cam* pc = gm->pcam.get();

@@ -3,13 +3,13 @@
 #include "flow/ui_state.h"
 #include "platform/anim/animator.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/camera.h"
 #include "player/crosshair_controller.h"
 #include "player/p_cam_mng.h"
 #include "player/p_mover.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,10 @@ using plat::Vec3;
 TEST(BuiltInLevel, AScriptedStickRunsTheCharacterAroundWithTheCameraBehind) {
     plat::World w{{7, "player"}};
     plat::World::Scope scope{w};
-    plat::data::install(w, HOLDOUT_DATA_DIR);
-    ASSERT_TRUE(w.load_scene_now(0));
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    };
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    auto frames = [&](int n) { fixture::frames(w, n); };
     frames(2);
-    w.find("game_manager")->send("beginsingleplayer");
-    frames(30);
+    fixture::start_single_player(w, 30);
     g_mang* gm = g_mang::instance();
     ASSERT_TRUE(gm && gm->player);
     ASSERT_EQ(gm->ui->state, uistate::ingame);

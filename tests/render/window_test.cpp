@@ -2,13 +2,13 @@
 // the ground below, and a widget's text. Skipped only where no OpenGL context can be made.
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
 #include "platform/render/window.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +57,7 @@ bool olive(std::array<uint8_t, 4> p) {
 } // namespace
 
 TEST_F(Drawn, TheCharacterStandsOnTheGroundAndAWidgetsTextIsDrawn) {
-    {
-        World::Scope scope(world);
-        data::install(world, HOLDOUT_DATA_DIR);
-        ASSERT_TRUE(world.load_scene_now(0));
-    }
+    ASSERT_TRUE(fixture::load_built_in_level(world));
     frames(3);
     world.find("game_manager")->send("beginsingleplayer");
     frames(120); // the loading screen lifts once the pool is ready

@@ -4,9 +4,9 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
+#include "tests/support/level_fixture.h"
 #include "world/interactable_display.h"
 #include "world/p_coll_interact.h"
 #include "world/p_interaction.h"
@@ -31,16 +31,12 @@ TEST(Level, ANewPlayerWalksAFewStepsFromTheSpawnPointAndHoldsAFirearm) {
     for (const char* which : {"Match 1", "Match 2", "Match 3", "Match 4"}) {
         World w{{7, "player"}};
         World::Scope scope(w);
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        ASSERT_TRUE(w.load_scene_now(0));
-        auto frames = [&w](int n) {
-            for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-        };
+        ASSERT_TRUE(fixture::load_built_in_level(w));
+        auto frames = [&w](int n) { fixture::frames(w, n); };
         frames(2);
         // Single-player moves the character from its home point to a match point as the match starts.
         g_mang::instance()->spawns = {w.find(std::string("Spawns/") + which)};
-        w.find("game_manager")->send("beginsingleplayer");
-        frames(10);
+        fixture::start_single_player(w, 10);
         g_mang* gm = g_mang::instance();
         ASSERT_TRUE(gm->player);
         const plat::Vec3 home = gm->player->position();
