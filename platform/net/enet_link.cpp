@@ -41,7 +41,7 @@ struct EnetLink::Impl {
         peer = nullptr;
         waiting.clear();
     }
-    void put(std::vector<uint8_t>& bytes, bool reliable) {
+    void put(std::span<const uint8_t> bytes, bool reliable) {
         ENetPacket* p =
             enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!p) return note("a message of " + std::to_string(bytes.size()) + " bytes could not be made");
@@ -111,13 +111,13 @@ EnetLink::~EnetLink() {
     if (m.host) enet_host_destroy(m.host);
 }
 
-void EnetLink::send(std::vector<uint8_t> bytes, bool reliable) {
+void EnetLink::send(std::span<const uint8_t> bytes, bool reliable) {
     Impl& m = *impl_;
     if (!m.peer) return;
     if (m.connected) return m.put(bytes, reliable);
     if (m.waiting.size() >= kMaxWaiting)
         return m.note("too much to send before the server answered: dropped");
-    m.waiting.emplace_back(std::move(bytes), reliable);
+    m.waiting.emplace_back(std::vector<uint8_t>(bytes.begin(), bytes.end()), reliable);
 }
 
 void EnetLink::update() {

@@ -31,7 +31,7 @@ public:
     // Says goodbye to the server.
     ~EnetLink() override;
 
-    void send(std::vector<uint8_t> bytes, bool reliable) override;
+    void send(std::span<const uint8_t> bytes, bool reliable) override;
     void update() override;
     bool receive(std::vector<uint8_t>& out) override;
     [[nodiscard]] bool open() const override;

@@ -50,7 +50,7 @@ struct EnetServer::Impl {
     };
 
     explicit Impl(EnetServerSettings s)
-        : settings(std::move(s)), rooms([this](RoomServer::PeerId p, const std::vector<uint8_t>& b,
+        : settings(std::move(s)), rooms([this](RoomServer::PeerId p, std::span<const uint8_t> b,
                                                bool reliable) { to_peer(p, b, reliable); }) {
         rooms.set_limits(settings.limits);
         rooms.log().set_limit(10000);
@@ -76,7 +76,7 @@ struct EnetServer::Impl {
         last = nullptr;
     }
 
-    void to_peer(RoomServer::PeerId p, const std::vector<uint8_t>& bytes, bool reliable) {
+    void to_peer(RoomServer::PeerId p, std::span<const uint8_t> bytes, bool reliable) {
         auto it = guards.find(p);
         if (it == guards.end() || it->second.closing) return;
         const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : 0;

@@ -6,16 +6,51 @@
 #include "platform/net/room_server.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <random>
+#include <span>
 
 namespace plat {
 namespace detail {
 
 struct Packet {
-    double ready_at;
+    double ready_at = 0;
     std::vector<uint8_t> bytes;
+};
+
+// Packets in the order sent. A ring whose slots keep their bytes' storage: once it has held a
+// frame's traffic, queueing a message is a copy into memory it has already.
+class PacketQueue {
+public:
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] Packet& front() { return slots_[head_]; }
+    void pop() {
+        head_ = (head_ + 1) & (slots_.size() - 1);
+        --count_;
+    }
+    void push(double ready_at, std::span<const uint8_t> bytes) {
+        if (count_ == slots_.size()) grow();
+        Packet& p = slots_[(head_ + count_) & (slots_.size() - 1)];
+        p.ready_at = ready_at;
+        p.bytes.assign(bytes.begin(), bytes.end());
+        ++count_;
+    }
+    void clear() {
+        head_ = 0;
+        count_ = 0;
+    }
+
+private:
+    void grow() { // to a power of two, so that going round is a mask
+        std::vector<Packet> bigger(std::max<size_t>(16, 2 * slots_.size()));
+        for (size_t i = 0; i < slots_.size(); ++i)
+            bigger[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
+        slots_ = std::move(bigger);
+        head_ = 0;
+    }
+    std::vector<Packet> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
 };
 
 struct HubSettings {
@@ -25,35 +60,36 @@ struct HubSettings {
 
 struct HubPeer {
     World* world = nullptr;
-    std::deque<Packet> inbox;
+    const HubSettings* settings = nullptr; // the world's, kept where set_delay and set_loss write
+    PacketQueue inbox;
     double last_ready = 0;
     bool closed = false;
 };
 
 struct HubCore {
     explicit HubCore(uint64_t seed)
-        : server([this](RoomServer::PeerId p, const std::vector<uint8_t>& b, bool r) { to_peer(p, b, r); }),
+        : server([this](RoomServer::PeerId p, std::span<const uint8_t> b, bool r) { to_peer(p, b, r); }),
           rng(seed) {}
     HubCore(const HubCore&) = delete;
     HubCore& operator=(const HubCore&) = delete;
 
     RoomServer server;
     std::mt19937_64 rng;
-    std::map<RoomServer::PeerId, HubPeer> peers;
+    std::vector<std::unique_ptr<HubPeer>> peers{1}; // by id; null when gone (ids are not reused)
     std::map<const World*, HubSettings> settings;
     RoomServer::PeerId next_peer = 1;
     bool gone = false; // the hub was destroyed
 
-    [[nodiscard]] HubSettings of(const World& w) const {
-        auto it = settings.find(&w);
-        return it == settings.end() ? HubSettings{} : it->second;
-    }
     double roll() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
-    // When a message sent now on this world's link is due; `lost` for a dropped unreliable one.
-    double due(const World& w, bool reliable, bool& lost) {
-        const HubSettings s = of(w);
-        double t = w.clock().unscaled_time + s.delay_ms / 1000.0;
+    [[nodiscard]] HubPeer* peer(RoomServer::PeerId p) const {
+        return p < peers.size() ? peers[p].get() : nullptr;
+    }
+
+    // When a message sent now on this peer's link is due; `lost` for a dropped unreliable one.
+    double due(const HubPeer& peer, bool reliable, bool& lost) {
+        const HubSettings& s = *peer.settings;
+        double t = peer.world->clock().unscaled_time + s.delay_ms / 1000.0;
         lost = false;
         if (s.loss <= 0) return t;
         if (!reliable) {
@@ -65,25 +101,25 @@ struct HubCore {
         return t;
     }
 
-    void push(HubPeer& peer, double t, std::vector<uint8_t> bytes) {
+    void push(HubPeer& peer, double t, std::span<const uint8_t> bytes) {
         t = std::max(t, peer.last_ready); // nothing overtakes
         peer.last_ready = t;
-        peer.inbox.push_back({t, std::move(bytes)});
+        peer.inbox.push(t, bytes);
     }
 
-    void to_peer(RoomServer::PeerId p, const std::vector<uint8_t>& bytes, bool reliable) {
-        auto it = peers.find(p);
-        if (gone || it == peers.end() || it->second.closed) return;
+    void to_peer(RoomServer::PeerId p, std::span<const uint8_t> bytes, bool reliable) {
+        HubPeer* to = peer(p);
+        if (gone || !to || to->closed) return;
         bool lost = false;
-        const double t = due(*it->second.world, reliable, lost);
-        if (!lost) push(it->second, t, bytes);
+        const double t = due(*to, reliable, lost);
+        if (!lost) push(*to, t, bytes);
     }
 
     HubPeer* open_peer(const World& w, RoomServer::PeerId* id = nullptr) {
-        for (auto& [pid, peer] : peers)
-            if (peer.world == &w && !peer.closed) {
+        for (RoomServer::PeerId pid = 0; pid < peers.size(); ++pid)
+            if (HubPeer* peer = peers[pid].get(); peer && peer->world == &w && !peer->closed) {
                 if (id) *id = pid;
-                return &peer;
+                return peer;
             }
         return nullptr;
     }
@@ -97,56 +133,59 @@ class HubLink : public NetLink {
 public:
     HubLink(std::shared_ptr<detail::HubCore> core, World& w) : core_(std::move(core)), world_(w) {
         id_ = core_->next_peer++;
-        core_->peers[id_].world = &w;
+        core_->peers.resize(id_ + 1);
+        core_->peers[id_] = std::make_unique<detail::HubPeer>();
+        peer_ = core_->peers[id_].get();
+        peer_->world = &w;
+        peer_->settings = &core_->settings[&w];
         if (!core_->gone) core_->server.connected(id_);
     }
     ~HubLink() override {
-        auto it = core_->peers.find(id_);
-        if (it == core_->peers.end()) return;
-        const bool was_open = !it->second.closed;
-        core_->peers.erase(it);
+        const bool was_open = !peer_->closed;
+        core_->peers[id_].reset();
         if (was_open && !core_->gone) core_->server.disconnected(id_);
     }
 
-    void send(std::vector<uint8_t> bytes, bool reliable) override {
+    void send(std::span<const uint8_t> bytes, bool reliable) override {
         if (!open()) return;
         bool lost = false;
-        double t = core_->due(world_, reliable, lost);
+        double t = core_->due(*peer_, reliable, lost);
         if (lost) return;
         t = std::max(t, last_out_);
         last_out_ = t;
-        out_.push_back({t, std::move(bytes)});
+        if (out_.empty() && t <= now()) return core_->server.received(id_, bytes); // due at once
+        out_.push(t, bytes);
         flush();
     }
     void update() override { flush(); }
     bool receive(std::vector<uint8_t>& out) override {
         if (!open()) return false;
-        auto& in = core_->peers[id_].inbox;
+        detail::PacketQueue& in = peer_->inbox;
         if (in.empty() || in.front().ready_at > now()) return false;
-        out = std::move(in.front().bytes);
-        in.pop_front();
+        out.swap(in.front().bytes); // the slot takes `out`'s storage for a later message
+        in.pop();
         return true;
     }
-    [[nodiscard]] bool open() const override {
-        auto it = core_->peers.find(id_);
-        return !core_->gone && it != core_->peers.end() && !it->second.closed;
-    }
-    [[nodiscard]] int rtt_ms() const override { return static_cast<int>(2 * core_->of(world_).delay_ms); }
+    [[nodiscard]] bool open() const override { return !core_->gone && !peer_->closed; }
+    [[nodiscard]] int rtt_ms() const override { return static_cast<int>(2 * peer_->settings->delay_ms); }
 
 private:
     [[nodiscard]] double now() const { return world_.clock().unscaled_time; }
     void flush() {
         while (!out_.empty() && out_.front().ready_at <= now() && open()) {
-            detail::Packet p = std::move(out_.front());
-            out_.pop_front();
-            core_->server.received(id_, p.bytes);
+            // Taken out first: the server may answer into other queues, never into this one.
+            bytes_.swap(out_.front().bytes);
+            out_.pop();
+            core_->server.received(id_, bytes_);
         }
     }
 
     std::shared_ptr<detail::HubCore> core_;
     World& world_;
     RoomServer::PeerId id_ = 0;
-    std::deque<detail::Packet> out_;
+    detail::HubPeer* peer_ = nullptr; // lives as long as this link
+    detail::PacketQueue out_;
+    std::vector<uint8_t> bytes_; // the message being handed to the server
     double last_out_ = 0;
 };
 
@@ -183,7 +222,7 @@ void NetHub::drop(World& w) {
 }
 
 void NetHub::inject_to(World& w, std::vector<uint8_t> bytes) {
-    if (detail::HubPeer* p = core_->open_peer(w)) core_->push(*p, w.clock().unscaled_time, std::move(bytes));
+    if (detail::HubPeer* p = core_->open_peer(w)) core_->push(*p, w.clock().unscaled_time, bytes);
 }
 
 void NetHub::inject_from(World& w, std::vector<uint8_t> bytes) {

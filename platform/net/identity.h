@@ -14,6 +14,7 @@
 #include "platform/net/types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace plat {
@@ -41,7 +42,10 @@ public:
 
     // A remote call by name; false when it was dropped (not in a room, no id, a string or the
     // whole message over the wire's limits), with a log line.
-    bool rpc(std::string_view name, RpcTarget target, const Args& args = {}, bool buffered = false);
+    bool rpc(std::string_view name, RpcTarget target, const Args& args, bool buffered = false);
+    // The same from a brace list, {d, id}, which allocates nothing for the list.
+    bool rpc(std::string_view name, RpcTarget target, std::initializer_list<Value> args = {},
+             bool buffered = false);
 
 private:
     friend class Net;

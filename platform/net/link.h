@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,13 @@ class World;
 class NetLink {
 public:
     virtual ~NetLink() = default;
-    // Queues an encoded message for the server. Reliable messages arrive once and in order;
-    // unreliable ones may be lost but never overtake.
-    virtual void send(std::vector<uint8_t> bytes, bool reliable) = 0;
+    // Queues a copy of an encoded message for the server. Reliable messages arrive once and in
+    // order; unreliable ones may be lost but never overtake.
+    virtual void send(std::span<const uint8_t> bytes, bool reliable) = 0;
     // Moves traffic that is due; called at the start and at the end of every frame.
     virtual void update() = 0;
-    // The next message from the server that is due; false when there is none.
+    // The next message from the server that is due, in `out`, whose old storage the link may keep
+    // for later messages; false when there is none.
     virtual bool receive(std::vector<uint8_t>& out) = 0;
     // False once the connection is gone, closed by the server or lost.
     [[nodiscard]] virtual bool open() const = 0;

@@ -3,6 +3,7 @@
 // bytes come from another machine.
 #include "platform/net/message.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -10,38 +11,45 @@
 namespace plat {
 namespace {
 
+// The readers and writers of single fields are a few instructions each: inlined into the
+// message's body, a call costs what its bytes cost.
+#define PLAT_FIELD [[gnu::always_inline]] inline
+
 class Writer {
 public:
     static constexpr bool reading = false;
-    std::vector<uint8_t> out;
+    explicit Writer(std::vector<uint8_t>& to) : out(to) {}
+    std::vector<uint8_t>& out;
 
-    bool u8(uint8_t& v) {
+    PLAT_FIELD bool u8(uint8_t& v) {
         out.push_back(v);
         return true;
     }
-    bool u32(uint32_t& v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    PLAT_FIELD bool u32(uint32_t& v) {
+        uint8_t b[4];
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+        out.insert(out.end(), b, b + 4);
         return true;
     }
-    bool i32(int& v) {
+    PLAT_FIELD bool i32(int& v) {
         uint32_t u = static_cast<uint32_t>(v);
         return u32(u);
     }
-    bool f32(float& v) {
+    PLAT_FIELD bool f32(float& v) {
         uint32_t u = std::bit_cast<uint32_t>(v);
         return u32(u);
     }
-    bool boolean(bool& v) {
+    PLAT_FIELD bool boolean(bool& v) {
         uint8_t b = v ? 1 : 0;
         return u8(b);
     }
-    bool str(std::string& s) {
+    PLAT_FIELD bool str(std::string_view s) {
         uint32_t n = static_cast<uint32_t>(s.size());
         u32(n);
         out.insert(out.end(), s.begin(), s.end());
         return true;
     }
-    bool count(size_t& n, size_t /*min_element_bytes*/) {
+    PLAT_FIELD bool count(size_t& n, size_t /*min_element_bytes*/) {
         uint32_t u = static_cast<uint32_t>(n);
         return u32(u);
     }
@@ -54,13 +62,13 @@ public:
     static constexpr bool reading = false;
     size_t size = 0;
 
-    bool u8(uint8_t&) { return add(1); }
-    bool u32(uint32_t&) { return add(4); }
-    bool i32(int&) { return add(4); }
-    bool f32(float&) { return add(4); }
-    bool boolean(bool&) { return add(1); }
-    bool str(std::string& s) { return add(4 + s.size()); }
-    bool count(size_t&, size_t) { return add(4); }
+    PLAT_FIELD bool u8(uint8_t&) { return add(1); }
+    PLAT_FIELD bool u32(uint32_t&) { return add(4); }
+    PLAT_FIELD bool i32(int&) { return add(4); }
+    PLAT_FIELD bool f32(float&) { return add(4); }
+    PLAT_FIELD bool boolean(bool&) { return add(1); }
+    PLAT_FIELD bool str(std::string_view s) { return add(4 + s.size()); }
+    PLAT_FIELD bool count(size_t&, size_t) { return add(4); }
     bool fail(const std::string&) { return false; }
 
 private:
@@ -76,47 +84,56 @@ public:
     explicit Reader(std::span<const uint8_t> in) : in_(in) {}
     std::string error;
 
-    bool u8(uint8_t& v) {
+    PLAT_FIELD bool u8(uint8_t& v) {
         if (!need(1)) return false;
         v = in_[pos_++];
         return true;
     }
-    bool u32(uint32_t& v) {
+    PLAT_FIELD bool u32(uint32_t& v) {
         if (!need(4)) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in_[pos_++]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, in_.data() + pos_, 4);
+            pos_ += 4;
+        } else {
+            v = 0;
+            for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in_[pos_++]) << (8 * i);
+        }
         return true;
     }
-    bool i32(int& v) {
+    PLAT_FIELD bool i32(int& v) {
         uint32_t u = 0;
         if (!u32(u)) return false;
         v = static_cast<int>(u);
         return true;
     }
-    bool f32(float& v) {
+    PLAT_FIELD bool f32(float& v) {
         uint32_t u = 0;
         if (!u32(u)) return false;
         v = std::bit_cast<float>(u);
         if (!std::isfinite(v)) return fail("a number that is not finite");
         return true;
     }
-    bool boolean(bool& v) {
+    PLAT_FIELD bool boolean(bool& v) {
         uint8_t b = 0;
         if (!u8(b)) return false;
         if (b > 1) return fail("a flag that is neither 0 nor 1");
         v = b == 1;
         return true;
     }
-    bool str(std::string& s) {
+    PLAT_FIELD bool str(std::string& s) {
         uint32_t n = 0;
         if (!u32(n)) return false;
         if (n > kMaxString) return fail("a string longer than the limit");
         if (!need(n)) return false;
-        s.assign(reinterpret_cast<const char*>(in_.data() + pos_), n);
+        const char* from = reinterpret_cast<const char*>(in_.data() + pos_);
+        if (s.size() == n) // names come again and again: a copy over the last, no reallocation
+            std::copy(from, from + n, s.data());
+        else
+            s.assign(from, n);
         pos_ += n;
         return true;
     }
-    bool count(size_t& n, size_t min_element_bytes) {
+    PLAT_FIELD bool count(size_t& n, size_t min_element_bytes) {
         uint32_t u = 0;
         if (!u32(u)) return false;
         if (min_element_bytes > 0 && u > (in_.size() - pos_) / min_element_bytes)
@@ -132,7 +149,7 @@ public:
     [[nodiscard]] size_t pos() const { return pos_; }
 
 private:
-    bool need(size_t n) {
+    PLAT_FIELD bool need(size_t n) {
         if (in_.size() - pos_ < n) return fail("the message ends early");
         return true;
     }
@@ -147,29 +164,30 @@ template <class S> bool quat(S& s, Quat& q) {
     return s.f32(q.x) && s.f32(q.y) && s.f32(q.z) && s.f32(q.w);
 }
 
-template <class S> bool value(S& s, Value& v) {
+template <class S> PLAT_FIELD bool value(S& s, Value& v) {
     uint8_t kind = static_cast<uint8_t>(v.index());
     if (!s.u8(kind)) return false;
+    // A value read over one of the same kind keeps its storage (a string its capacity).
     if constexpr (S::reading) {
-        switch (kind) {
-        case 0:
-            v = 0;
-            break;
-        case 1:
-            v = 0.0f;
-            break;
-        case 2:
-            v = false;
-            break;
-        case 3:
-            v = std::string();
-            break;
-        case 4:
-            v = Vec3();
-            break;
-        default:
-            return s.fail("an unknown value kind " + std::to_string(kind));
-        }
+        if (kind != v.index()) switch (kind) {
+            case 0:
+                v = 0;
+                break;
+            case 1:
+                v = 0.0f;
+                break;
+            case 2:
+                v = false;
+                break;
+            case 3:
+                v = std::string();
+                break;
+            case 4:
+                v = Vec3();
+                break;
+            default:
+                return s.fail("an unknown value kind " + std::to_string(kind));
+            }
     }
     return std::visit(
         [&s](auto& x) {
@@ -189,7 +207,7 @@ template <class S> bool value(S& s, Value& v) {
 }
 
 // A list whose elements take at least `min_bytes` each on the wire.
-template <class S, class T, class F> bool list(S& s, std::vector<T>& v, size_t min_bytes, F each) {
+template <class S, class T, class F> PLAT_FIELD bool list(S& s, std::vector<T>& v, size_t min_bytes, F each) {
     size_t n = v.size();
     if (!s.count(n, min_bytes)) return false;
     if constexpr (S::reading) v.resize(n);
@@ -220,6 +238,7 @@ template <class S> bool props(S& s, RoomProps& p) {
     size_t n = p.size();
     if (!s.count(n, 8)) return false;
     if constexpr (S::reading) {
+        p.clear();
         for (size_t i = 0; i < n; ++i) {
             std::string k, v;
             if (!(s.str(k) && s.str(v))) return false;
@@ -302,14 +321,14 @@ template <class S> bool body(S& s, msg::Streams& m) {
     return s.i32(m.sender) && list(s, m.entries, 12, [&s](msg::StreamEntry& e) { return entry(s, e); });
 }
 
+// Into `out` as it stands when it holds this type already, so that its strings and lists keep
+// their storage; a new message otherwise.
 template <size_t I = 0> bool decode_body(uint8_t type, Reader& r, Message& out) {
     if constexpr (I < std::variant_size_v<Message>) {
         using T = std::variant_alternative_t<I, Message>;
         if (T::type != type) return decode_body<I + 1>(type, r, out);
-        T m;
-        if (!body(r, m)) return false;
-        out = std::move(m);
-        return true;
+        if (out.index() != I) out.emplace<I>();
+        return body(r, std::get<I>(out));
     } else {
         return r.fail("an unknown message type " + std::to_string(type));
     }
@@ -318,17 +337,58 @@ template <size_t I = 0> bool decode_body(uint8_t type, Reader& r, Message& out) 
 } // namespace
 
 std::vector<uint8_t> encode(const Message& m) {
-    Writer w;
-    w.out.reserve(64); // a call or a small message in one allocation, not one per doubling
-    std::visit(
-        [&w](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            uint8_t type = T::type;
-            w.u8(type);
-            body(w, const_cast<T&>(x)); // the writer only reads its fields
-        },
-        m);
-    return std::move(w.out);
+    std::vector<uint8_t> out;
+    out.reserve(64); // a call or a small message in one allocation, not one per doubling
+    encode(m, out);
+    return out;
+}
+
+template <class T> void encode_one(const T& m, std::vector<uint8_t>& out) {
+    out.clear();
+    Writer w(out);
+    uint8_t type = T::type;
+    w.u8(type);
+    body(w, const_cast<T&>(m)); // the writer only reads its fields
+}
+
+void encode(const Message& m, std::vector<uint8_t>& out) {
+    std::visit([&out](const auto& x) { encode_one(x, out); }, m);
+}
+
+void encode(const msg::Call& m, std::vector<uint8_t>& out) {
+    encode_one(m, out);
+}
+
+void encode(const msg::Streams& m, std::vector<uint8_t>& out) {
+    encode_one(m, out);
+}
+
+void encode(const msg::Streams& m, size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    Writer w(out);
+    uint8_t type = msg::Streams::type;
+    int sender = m.sender;
+    w.u8(type);
+    w.i32(sender);
+    w.count(count, 0);
+    for (size_t i = 0; i < count; ++i) entry(w, const_cast<msg::StreamEntry&>(m.entries[i]));
+}
+
+void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTarget to, bool buffered,
+                 std::span<const Value> args) {
+    out.clear();
+    Writer w(out);
+    uint8_t type = msg::Call::type;
+    int sender = 0;
+    w.u8(type);
+    w.i32(sender);
+    w.i32(id);
+    w.str(name);
+    target(w, to);
+    w.boolean(buffered);
+    size_t n = args.size();
+    w.count(n, 0);
+    for (const Value& v : args) value(w, const_cast<Value&>(v)); // the writer only reads them
 }
 
 size_t encoded_size(const msg::StreamEntry& e) {
@@ -337,7 +397,7 @@ size_t encoded_size(const msg::StreamEntry& e) {
     return m.size;
 }
 
-const char* over_limit(const Args& values) {
+const char* over_limit(std::span<const Value> values) {
     for (const Value& v : values)
         if (const auto* s = std::get_if<std::string>(&v); s && s->size() > kMaxString)
             return "a string longer than the limit";
@@ -345,20 +405,22 @@ const char* over_limit(const Args& values) {
 }
 
 std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error) {
+    Message out;
+    if (!decode(bytes, out, error)) return std::nullopt;
+    return out;
+}
+
+bool decode(std::span<const uint8_t> bytes, Message& out, std::string* error) {
     if (bytes.size() > kMaxMessage) {
         if (error) *error = "a message of " + std::to_string(bytes.size()) + " bytes, longer than the limit";
-        return std::nullopt;
+        return false;
     }
     Reader r(bytes);
     uint8_t type = 0;
-    Message out;
     bool ok = r.u8(type) && decode_body(type, r, out);
     if (ok && !r.at_end()) ok = r.fail("bytes after the end of the message");
-    if (!ok) {
-        if (error) *error = r.error;
-        return std::nullopt;
-    }
-    return out;
+    if (!ok && error) *error = r.error;
+    return ok;
 }
 
 const char* message_name(const Message& m) {
@@ -369,5 +431,7 @@ const char* message_name(const Message& m) {
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }
+
+#undef PLAT_FIELD
 
 } // namespace plat

@@ -45,6 +45,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -150,12 +151,25 @@ using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg:
                              msg::Destroy, msg::Streams>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
+// Into `out` (emptied first), which keeps its capacity from message to message.
+void encode(const Message& m, std::vector<uint8_t>& out);
+// The same for the messages relayed most, without making a Message of them.
+void encode(const msg::Call& m, std::vector<uint8_t>& out);
+void encode(const msg::Streams& m, std::vector<uint8_t>& out);
+// A streams message of the first `count` entries of `m` only.
+void encode(const msg::Streams& m, size_t count, std::vector<uint8_t>& out);
+// A call as a peer sends it (sender 0), straight from the caller's name and arguments.
+void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTarget target, bool buffered,
+                 std::span<const Value> args);
 // What one stream entry takes inside a streams message.
 [[nodiscard]] size_t encoded_size(const msg::StreamEntry& e);
 // Why these values cannot travel (a string over kMaxString), or null when they can.
-[[nodiscard]] const char* over_limit(const Args& values);
+[[nodiscard]] const char* over_limit(std::span<const Value> values);
 // The message, or nothing with `error` telling why (truncated, unknown type, bad value...).
 [[nodiscard]] std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+// The same into `out`: a message of the type `out` holds already is read over it, its strings and
+// lists keeping their storage. On false `out` holds a half-read message of no use.
+[[nodiscard]] bool decode(std::span<const uint8_t> bytes, Message& out, std::string* error = nullptr);
 // "call", "create", ...: for log lines.
 [[nodiscard]] const char* message_name(const Message& m);
 

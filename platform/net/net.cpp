@@ -39,28 +39,63 @@ bool contains(const std::vector<int>& v, int x) {
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-std::vector<NetStreamed*> streamed_of(SceneObject& obj) {
-    std::vector<NetStreamed*> out;
+// The object's streamed components, into `out`: a list of their own, since a component may add
+// others while it streams.
+void streamed_of(SceneObject& obj, std::vector<NetStreamed*>& out) {
+    out.clear();
     for (const auto& c : obj.components())
         if (!c->destroyed())
             if (auto* s = listener_of<NetStreamed>(c.get())) out.push_back(s);
-    return out;
 }
 
 } // namespace
+
+// What the service keeps from frame to frame so that steady traffic allocates nothing. Nothing
+// here is used by two things at once: messages are read only at the start of a frame, streams
+// written only at its end, and a message is encoded and handed to the link before anything else.
+struct NetScratch {
+    std::vector<std::vector<uint8_t>> arrived; // this frame's messages, each keeping its storage
+    // Calls and streams are read over the last of their kind.
+    Message call{msg::Call{}}, streams{msg::Streams{}}, other;
+    std::vector<uint8_t> out; // the message being sent
+    std::vector<NetStreamed*> reading;
+    // Arguments of calls run here, by depth.
+    std::vector<std::unique_ptr<Args>> local;
+    size_t depth = 0;
+    // The streams being written.
+    std::vector<Ref<NetIdentity>> mine;
+    std::vector<NetStreamed*> writing;
+    msg::Streams streams_out;
+
+    Message& inbound(std::span<const uint8_t> bytes) {
+        const uint8_t type = bytes.empty() ? 0 : bytes[0];
+        return type == msg::Call::type ? call : type == msg::Streams::type ? streams : other;
+    }
+};
 
 // What goes to the server, encoded here so that the wire format stays out of net.h.
 struct NetWire {
     // False (logged) when the message is over the limit and was not sent.
     static bool send(Net& n, const Message& m, bool reliable) {
         if (!n.link_) return false;
-        std::vector<uint8_t> bytes = encode(m);
+        encode(m, n.scratch_->out);
+        return send_out(n, message_name(m), reliable);
+    }
+    // The first `count` entries of `m`.
+    static bool send(Net& n, const msg::Streams& m, size_t count, bool reliable) {
+        if (!n.link_) return false;
+        encode(m, count, n.scratch_->out);
+        return send_out(n, "streams", reliable);
+    }
+    // What is encoded in the scratch buffer.
+    static bool send_out(Net& n, const char* what, bool reliable) {
+        const std::vector<uint8_t>& bytes = n.scratch_->out;
         if (bytes.size() > kMaxMessage) {
-            n.log(std::string("a ") + message_name(m) + " message of " + std::to_string(bytes.size()) +
+            n.log(std::string("a ") + what + " message of " + std::to_string(bytes.size()) +
                   " bytes is over the limit: not sent");
             return false;
         }
-        n.link_->send(std::move(bytes), reliable);
+        n.link_->send(bytes, reliable);
         return true;
     }
 };
@@ -99,7 +134,7 @@ const Value* NetStream::next(size_t kind) {
         why = "has a " + std::string(value_kind((*values_)[pos_])) + " as value " + std::to_string(pos_ + 1);
     if (why.empty()) return &(*values_)[pos_++];
     failed_ = true;
-    plat::log("net: the stream of " + what_ + " from actor " + std::to_string(sender_) + " " + why +
+    plat::log("net: the stream of " + *what_ + " from actor " + std::to_string(sender_) + " " + why +
               ", read as " + kinds[kind] + ": the rest is dropped");
     return nullptr;
 }
@@ -107,7 +142,7 @@ const Value* NetStream::next(size_t kind) {
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-Net::Net(World& w) : Service(w) {}
+Net::Net(World& w) : Service(w), scratch_(std::make_unique<NetScratch>()) {}
 Net::~Net() = default;
 
 void Net::log(const std::string& line) const {
@@ -293,7 +328,8 @@ void Net::untrack(NetIdentity& n) {
     if (it != ids_.end() && (it->second.get() == &n || !it->second)) ids_.erase(it);
 }
 
-bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const Args& args, bool buffered) {
+bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::span<const Value> args,
+               const Args* list, bool buffered) {
     // Only a call that goes wrong is named in the log: a good one allocates nothing for it.
     auto what = [&] { return "call " + std::string(name) + " on " + who.object().name; };
     if (!in_room()) {
@@ -314,12 +350,22 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, const 
         buffered = false;
     }
     const bool to_me = target == RpcTarget::host && is_host();
-    if (!offline_ && !to_me &&
-        !NetWire::send(*this, msg::Call{0, who.id, std::string(name), target, buffered, args}, true))
-        return false;
+    if (!offline_ && !to_me) {
+        if (!link_) return false;
+        encode_call(scratch_->out, who.id, name, target, buffered, args);
+        if (!NetWire::send_out(*this, "call", true)) return false;
+    }
     if (target == RpcTarget::all || to_me) {
         World::Scope scope(world());
-        deliver(who, name, args, actor_);
+        if (list) return deliver(who, name, *list, actor_), true;
+        // Operations take a list: one per depth of calls made from inside operations, since an
+        // operation's arguments live until it returns.
+        std::vector<std::unique_ptr<Args>>& local = scratch_->local;
+        if (scratch_->depth == local.size()) local.push_back(std::make_unique<Args>());
+        Args& a = *local[scratch_->depth++];
+        a.assign(args.begin(), args.end());
+        deliver(who, name, a, actor_);
+        --scratch_->depth;
     }
     return true;
 }
@@ -458,20 +504,23 @@ void Net::frame_begin() {
     NetLink* const link = link_.get();
     const uint64_t generation = link_generation_;
     link->update();
-    std::vector<std::vector<uint8_t>> arrived;
-    std::vector<uint8_t> bytes;
-    while (link->receive(bytes)) arrived.push_back(std::move(bytes));
+    std::vector<std::vector<uint8_t>>& arrived = scratch_->arrived;
+    size_t count = 0;
+    for (;; ++count) {
+        if (count == arrived.size()) arrived.emplace_back();
+        if (!link->receive(arrived[count])) break;
+    }
     const bool lost = !link->open();
     World::Scope scope(world());
-    for (auto& b : arrived) {
+    for (size_t i = 0; i < count; ++i) {
         if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
         std::string error;
-        std::optional<Message> m = decode(b, &error);
-        if (!m) {
+        Message& m = scratch_->inbound(arrived[i]);
+        if (!decode(arrived[i], m, &error)) {
             log("a message from the server was dropped: " + error);
             continue;
         }
-        handle_message(*this, *m);
+        handle_message(*this, m);
     }
     if (lost && link_generation_ == generation) lose_connection("the connection to the server was lost");
 }
@@ -496,22 +545,28 @@ void Net::scene_unloaded() {
 
 void Net::write_streams() {
     World::Scope scope(world());
-    std::vector<Ref<NetIdentity>> mine;
+    std::vector<Ref<NetIdentity>>& mine = scratch_->mine;
+    mine.clear();
     for (const auto& [id, ref] : ids_)
         if (NetIdentity* n = ref.get();
             n && !n->destroyed() && n->is_mine() && n->object().active_in_hierarchy())
             mine.push_back(ref);
     // The type byte and the sender, then the entries' count.
     constexpr size_t head = 1 + 4 + 4;
-    msg::Streams out;
+    // Entries past `used` are kept, values and all, for the next time.
+    msg::Streams& out = scratch_->streams_out;
+    size_t used = 0;
     size_t size = head;
     for (const Ref<NetIdentity>& ref : mine) {
         NetIdentity* n = ref.get();
         if (!n || n->destroyed()) continue;
-        msg::StreamEntry e;
+        if (used == out.entries.size()) out.entries.emplace_back();
+        msg::StreamEntry& e = out.entries[used];
         e.id = n->id;
+        e.values.clear();
         NetStream s(true, actor_, &e.values, n->object().name);
-        for (NetStreamed* c : streamed_of(n->object())) c->on_stream(s);
+        streamed_of(n->object(), scratch_->writing);
+        for (NetStreamed* c : scratch_->writing) c->on_stream(s);
         if (e.values.empty()) continue;
         // One value too large costs its own object's stream this time, not everybody's.
         const size_t bytes = encoded_size(e);
@@ -522,15 +577,16 @@ void Net::write_streams() {
             continue;
         }
         if (size + bytes > kMaxMessage) {
-            NetWire::send(*this, out, false);
-            out.entries.clear();
+            NetWire::send(*this, out, used, false);
+            std::swap(out.entries[0], e); // the first of the next message
+            used = 0;
             size = head;
         }
-        e.seq = ++n->seq_out_;
-        out.entries.push_back(std::move(e));
+        out.entries[used].seq = ++n->seq_out_;
+        ++used;
         size += bytes;
     }
-    if (!out.entries.empty()) NetWire::send(*this, out, false);
+    if (used > 0) NetWire::send(*this, out, used, false);
 }
 
 // What the server sends, one handler per message.
@@ -651,7 +707,9 @@ struct NetHandler {
             Ref<NetIdentity> keep(n);
             NetStream s(false, m.sender, &e.values, n->object().name);
             net.sender_ = m.sender;
-            for (NetStreamed* c : streamed_of(n->object())) {
+            std::vector<NetStreamed*>& streamed = net.scratch_->reading;
+            streamed_of(n->object(), streamed);
+            for (NetStreamed* c : streamed) {
                 if (!keep) break;
                 c->on_stream(s);
             }
@@ -690,7 +748,12 @@ bool NetIdentity::is_mine() const {
 }
 
 bool NetIdentity::rpc(std::string_view name, RpcTarget target, const Args& args, bool buffered) {
-    return world().service<Net>().call(*this, name, target, args, buffered);
+    return world().service<Net>().call(*this, name, target, args, &args, buffered);
+}
+
+bool NetIdentity::rpc(std::string_view name, RpcTarget target, std::initializer_list<Value> args,
+                      bool buffered) {
+    return world().service<Net>().call(*this, name, target, {args.begin(), args.size()}, nullptr, buffered);
 }
 
 } // namespace plat

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ namespace plat {
 
 class SceneObject;
 class NetLink;
+struct NetScratch;
 
 enum class NetState {
     disconnected,
@@ -75,8 +77,8 @@ public:
 private:
     friend class Net;
     friend struct NetHandler;
-    NetStream(bool writing, int sender, Args* values, std::string what)
-        : writing_(writing), sender_(sender), values_(values), what_(std::move(what)) {}
+    NetStream(bool writing, int sender, Args* values, const std::string& what)
+        : writing_(writing), sender_(sender), values_(values), what_(&what) {}
     template <class T> static constexpr size_t value_index() { return Value(T{}).index(); }
     const Value* next(size_t kind);
 
@@ -85,7 +87,7 @@ private:
     Args* values_;
     size_t pos_ = 0;
     bool failed_ = false;
-    std::string what_; // for the log line
+    const std::string* what_; // the object's name, for the log line
 };
 
 class Net : public Service {
@@ -151,7 +153,9 @@ public:
     void frame_begin() override;
     void frame_end() override;
     void scene_unloaded() override;
-    bool call(NetIdentity& who, std::string_view name, RpcTarget target, const Args& args, bool buffered);
+    // `list` is `args` when the caller has them as a list already.
+    bool call(NetIdentity& who, std::string_view name, RpcTarget target, std::span<const Value> args,
+              const Args* list, bool buffered);
     void track(NetIdentity& id);
     void untrack(NetIdentity& id);
 
@@ -195,6 +199,8 @@ private:
     int sender_ = 0;
     float stream_rate_ = 10;
     float stream_acc_ = 0;
+    // Storage reused from frame to frame for what arrives and what goes out.
+    std::unique_ptr<NetScratch> scratch_;
 };
 
 } // namespace plat

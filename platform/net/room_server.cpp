@@ -60,7 +60,7 @@ void RoomServer::send(PeerId p, const Message& m, bool reliable) {
     send_(p, encode(m), reliable);
 }
 
-void RoomServer::to_room(const Room& r, const std::vector<uint8_t>& bytes, bool reliable, int except_actor) {
+void RoomServer::to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor) {
     for (const auto& [actor, p] : r.members)
         if (actor != except_actor) send_(p, bytes, reliable);
 }
@@ -203,7 +203,8 @@ struct RoomServer::Handler {
         if (m.name.empty()) return s.note(p, "sent a call without a name");
         Room& r = *peer.room;
         m.sender = peer.actor;
-        auto bytes = encode(m);
+        encode(m, s.out_);
+        const std::vector<uint8_t>& bytes = s.out_;
         if (m.target == RpcTarget::host) {
             // The host may have changed since the sender looked: then it is the sender itself.
             s.send_(r.members.begin()->second, bytes, true);
@@ -274,22 +275,28 @@ struct RoomServer::Handler {
         });
         if (m.entries.empty()) return;
         m.sender = peer.actor;
-        s.to_room(r, encode(m), false, peer.actor);
+        encode(m, s.out_);
+        s.to_room(r, s.out_, false, peer.actor);
     }
     template <class T> void operator()(T& m) {
         s.note(p, std::string("sent a ") + message_name(Message(m)) + " message");
     }
 };
 
+Message& RoomServer::inbound(std::span<const uint8_t> bytes) {
+    const uint8_t type = bytes.empty() ? 0 : bytes[0];
+    return type == msg::Call::type ? calls_in_ : type == msg::Streams::type ? streams_in_ : other_in_;
+}
+
 void RoomServer::received(PeerId p, std::span<const uint8_t> bytes) {
     auto it = peers_.find(p);
     if (it == peers_.end()) return;
     std::string error;
-    auto m = decode(bytes, &error);
-    if (!m) return note(p, "sent a bad message: " + error);
+    Message& m = inbound(bytes);
+    if (!decode(bytes, m, &error)) return note(p, "sent a bad message: " + error);
     Peer& peer = *it->second;
-    if (!peer.hello && !std::holds_alternative<msg::Hello>(*m)) return note(p, "sent a message before hello");
-    std::visit(Handler{*this, p, peer}, *m);
+    if (!peer.hello && !std::holds_alternative<msg::Hello>(m)) return note(p, "sent a message before hello");
+    std::visit(Handler{*this, p, peer}, m);
 }
 
 } // namespace plat

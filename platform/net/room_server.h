@@ -23,7 +23,7 @@ namespace plat {
 class RoomServer {
 public:
     using PeerId = uint32_t;
-    using SendFn = std::function<void(PeerId, const std::vector<uint8_t>&, bool reliable)>;
+    using SendFn = std::function<void(PeerId, std::span<const uint8_t>, bool reliable)>;
 
     // What one peer may make the server keep. A room that would break them is not made, a
     // creation that would is refused; 0 means no limit.
@@ -62,7 +62,9 @@ private:
     struct Room;
     struct Handler;
     void send(PeerId p, const Message& m, bool reliable = true);
-    void to_room(const Room& r, const std::vector<uint8_t>& bytes, bool reliable, int except_actor = 0);
+    void to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor = 0);
+    // What a peer sent, read over the last message of its kind: relaying allocates nothing.
+    Message& inbound(std::span<const uint8_t> bytes);
     void leave(PeerId p, Peer& peer, bool reply);
     void lobby_changed(const std::string& partition);
     [[nodiscard]] std::vector<RoomInfo> list(const std::string& partition) const;
@@ -75,6 +77,8 @@ private:
     Log log_;
     std::map<PeerId, std::unique_ptr<Peer>> peers_;
     std::vector<std::unique_ptr<Room>> rooms_; // in creation order
+    Message calls_in_{msg::Call{}}, streams_in_{msg::Streams{}}, other_in_;
+    std::vector<uint8_t> out_; // the message being relayed
 };
 
 } // namespace plat

@@ -21,7 +21,7 @@ public:
     }
     static void operator delete(void*) {}
 
-    void send(std::vector<uint8_t>, bool) override {}
+    void send(std::span<const uint8_t>, bool) override {}
     void update() override {}
     bool receive(std::vector<uint8_t>& out) override {
         if (in_.empty()) return false;

@@ -58,6 +58,30 @@ TEST(Wire, EveryMessageReadsBackAsWritten) {
     EXPECT_EQ(call.args, (Args{7, 12.5f, 200001}));
 }
 
+TEST(Wire, AMessageReadOverAnotherKeepsNothingOfIt) {
+    // Receivers read each message over the last of its kind, to keep its storage.
+    const std::vector<Message> all = samples();
+    for (const Message& first : all)
+        for (const Message& second : all) {
+            Message into;
+            ASSERT_TRUE(decode(encode(first), into));
+            ASSERT_TRUE(decode(encode(second), into));
+            EXPECT_EQ(encode(into), encode(second))
+                << message_name(first) << " then " << message_name(second);
+        }
+    // Shorter after longer, a string over an int, and a half-read one before a good one.
+    Message into;
+    ASSERT_TRUE(decode(
+        encode(msg::Call{1, 2, "longer name", RpcTarget::all, true, {1, 2.0f, std::string("x")}}), into));
+    std::vector<uint8_t> broken =
+        encode(msg::Call{1, 2, "n", RpcTarget::all, false, {std::string("abc"), 4}});
+    broken.pop_back();
+    EXPECT_FALSE(decode(broken, into));
+    const msg::Call good{1, 2, "n", RpcTarget::others, false, {std::string("abc")}};
+    ASSERT_TRUE(decode(encode(good), into));
+    EXPECT_EQ(encode(into), encode(good));
+}
+
 TEST(Wire, BadBytesAreRefusedWithAReason) {
     const std::vector<uint8_t> good = call_bytes();
     auto with = [&](size_t at, std::vector<uint8_t> patch) {

@@ -144,3 +144,30 @@ TEST_F(Objects, IdsOfAnActorAreReusedAsLateAsPossible) {
     ASSERT_EQ(heroes(a).size(), 1u);
     EXPECT_EQ(id_of(heroes(a)[0]).id, first_id + 1);
 }
+
+TEST(ObjectIds, NetworkIdsStayInTheActorsRangeAfterTheyWrap) {
+    World w;
+    build_level(w);
+    Net& net = w.service<Net>();
+    net.set_offline(true);
+    net.join_or_create("solo");
+    const int actor = net.actor();
+    auto in_range = [&](int id) { return creator_of(id) == actor && id % kIdsPerActor != 0; };
+    // The first stays, so the round that comes back to it must pass it by.
+    SceneObject* kept = net.instantiate("hero", {}, {});
+    ASSERT_NE(kept, nullptr);
+    const int kept_id = kept->get<NetIdentity>()->id;
+    int outside = 0, last = kept_id;
+    // 99998 creations take the rest of the range; the one after them comes round.
+    for (int i = 1; i <= kIdsPerActor - 1; ++i) {
+        SceneObject* o = net.instantiate("hero", {}, {});
+        ASSERT_NE(o, nullptr) << "creation " << i;
+        last = o->get<NetIdentity>()->id;
+        if (!in_range(last) || last == kept_id) ++outside;
+        net.destroy(o);
+        if (i % 1000 == 0) w.step(1.0f / 60); // let the destroyed ones go
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(last, kept_id + 1);
+    EXPECT_EQ(net.find(kept_id), kept->get<NetIdentity>());
+}
