@@ -7,11 +7,12 @@
 // max_slope; the inside of closed boxes never does. Every walkable polygon is in area 0, so area
 // mask 1 (walkable_areas) means "walkable".
 //
-// A small level is one tile, baked whole. A level of more than slice_above_cells cells is cut into
-// square tiles; loading it (or begin_bake) bakes tiles_per_frame of them at the start of each frame
-// until all are done. Meanwhile queries answer on the tiles baked so far: a point or path over
-// ground still to come is none (or partial), a destination there is kept and tried when it is
-// baked, and an agent standing there waits, placed once its tile is in.
+// A mesh baked at once, and a small level, is one tile. A level of more than slice_above_cells
+// cells is cut into square tiles when it loads (or begin_bake is given it), and tiles_per_frame of
+// them are baked at the start of each frame until all are done. Meanwhile queries answer on the
+// tiles baked so far: a point or path over ground still to come is none (or partial), a
+// destination there is kept and tried when it is baked, and an agent standing there waits, placed
+// once its tile is in. Paths on tiles cost more than on one tile (more polygons where tiles meet).
 //
 // Agents move in the world's animation pass (after routines have set their destinations), each
 // along its own path at its own speed, steering around the others.
@@ -50,7 +51,7 @@ struct NavSettings {
     float detail_sample_distance = 6;  // cells
     float detail_sample_error = 1;     // cell heights
     int max_cells = 4096 * 4096;       // a bake larger than this is refused
-    int slice_above_cells = 512 * 512; // a larger bake is cut into tiles
+    int slice_above_cells = 512 * 512; // a larger scene is baked tile by tile
     int tile_cells = 64;               // cells across a tile, 16 to 1024
     int tiles_per_frame = 1;           // tiles a sliced bake adds each frame, at least one
     int max_agents = 256;
@@ -71,7 +72,8 @@ public:
 
     NavSettings settings;
 
-    // Replaces the walkable mesh at once. False (and a log line) when nothing walkable came of it.
+    // Replaces the walkable mesh at once, one tile. False (and a log line) when nothing walkable
+    // came of it.
     bool bake(const NavGeometry& g);
     bool bake_scene();
     // Starts replacing the walkable mesh: a small one is baked now, a large one over the frames to

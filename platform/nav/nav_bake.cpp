@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -264,11 +263,12 @@ bool Nav::Impl::build(const NavGeometry& g, const NavSettings& s, bool sliced) {
     drop_mesh();
     BakeInput in;
     if (!prepare(g, s, in)) return false;
-    if (static_cast<long long>(in.cfg.width) * in.cfg.height <= static_cast<long long>(s.slice_above_cells))
-        return build_one_tile(in, s);
-    if (!begin_tiles(std::move(in), s)) return false;
-    if (!sliced) build_tiles(INT_MAX, s);
-    return mesh != nullptr;
+    // Tiles slow paths down (more, smaller polygons where they meet): only when a frame must not
+    // bake it all.
+    const bool large =
+        static_cast<long long>(in.cfg.width) * in.cfg.height > static_cast<long long>(s.slice_above_cells);
+    if (!sliced || !large) return build_one_tile(in, s);
+    return begin_tiles(std::move(in), s);
 }
 
 bool Nav::Impl::build_one_tile(BakeInput& in, const NavSettings& s) {

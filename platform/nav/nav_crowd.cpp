@@ -118,8 +118,8 @@ void Nav::Impl::replan_short_paths() {
         AgentEntry& e = *ep;
         if (e.idx < 0 || !e.target_sent || e.holding) continue;
         const dtCrowdAgent* ag = crowd->getAgent(e.idx);
-        const bool none = ag->targetState == DT_CROWDAGENT_TARGET_NONE ||
-                          ag->targetState == DT_CROWDAGENT_TARGET_FAILED;
+        const bool none =
+            ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_FAILED;
         const bool partial =
             ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getLastPoly() != ag->targetRef;
         if (none || partial) e.target_sent = false;

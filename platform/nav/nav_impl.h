@@ -1,8 +1,8 @@
 // The walkable mesh's insides, shared by nav.cpp (the service), nav_bake.cpp (the mesh),
 // nav_queries.cpp (points and paths) and nav_crowd.cpp (agents) only.
 //
-// The walkable mesh on Recast (one tile, or a grid of tiles when large) and the agents on Detour's
-// crowd.
+// The walkable mesh on Recast (one tile, or a grid of tiles when a large one is baked over frames)
+// and the agents on Detour's crowd.
 //
 // Bake: triangles are rasterised into voxels of cell_size by cell_height; a triangle is walkable
 // where its front (the cross product of its first two edges) faces up within max_slope. Spans too
@@ -162,7 +162,7 @@ struct Nav::Impl {
     // --- the mesh (nav_bake.cpp) ------------------------------------------------------------------
 
     void drop_mesh();
-    // Baked whole now (`sliced` false) or tile by tile over the frames to come.
+    // Baked whole now, or (`sliced` and large) tile by tile over the frames to come.
     bool build(const NavGeometry& g, const NavSettings& s, bool sliced);
     // Triangles, areas and the grid, checked; false (and a log line) when refused.
     bool prepare(const NavGeometry& g, const NavSettings& s, nav_detail::BakeInput& in) const;
