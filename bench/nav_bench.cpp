@@ -1,7 +1,8 @@
 // Agents in a level-sized world: a 200 x 200 yard with 300 crates, baked once; zombies chasing
 // players who keep moving, stepped as the frame does; the nearest-walkable-point query the roaming
-// brain asks; the bake itself, at once and one frame's slice of it.
+// brain asks; the bake itself, at once and one frame's slice of it; and the built-in level's bake.
 #include "platform/core/world.h"
+#include "platform/data/data.h"
 #include "platform/nav/nav.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/physics/collider.h"
@@ -55,6 +56,17 @@ void BM_SlicedBakeStep(benchmark::State& state) {
     state.counters["frames_a_bake"] = static_cast<double>(steps) / static_cast<double>(bakes);
 }
 BENCHMARK(BM_SlicedBakeStep)->Unit(benchmark::kMicrosecond);
+
+// What baking the built-in level costs the frame that does it.
+void BM_BakeTheBuiltInLevel(benchmark::State& state) {
+    World world;
+    data::install(world, HOLDOUT_DATA_DIR);
+    if (!world.load_scene_now(0)) return state.SkipWithError("the built-in level did not load");
+    Nav& nav = world.service<Nav>();
+    for (auto _ : state) benchmark::DoNotOptimize(nav.bake_scene());
+    state.counters["polygons"] = nav.polygon_count();
+}
+BENCHMARK(BM_BakeTheBuiltInLevel)->Unit(benchmark::kMillisecond);
 
 struct Chase {
     World world;
