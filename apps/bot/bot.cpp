@@ -54,6 +54,22 @@ Ammo ammo_in(const View& v) {
     return {};
 }
 
+// The coins readout, "4430 $"; -1 when none is shown.
+int coins_in(const View& v) {
+    for (const std::string& t : v.texts) {
+        if (t.size() < 3 || !t.ends_with(" $")) continue;
+        int n = 0;
+        size_t i = 0;
+        for (; i + 2 < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && n < 10000000; ++i)
+            n = n * 10 + (t[i] - '0');
+        if (i > 0 && i + 2 == t.size()) return n;
+    }
+    return -1;
+}
+
+constexpr std::string_view rounds_button = "10 rounds in hand: 30 $";
+constexpr int rounds_price = 30;
+
 // Screens that take the player out of the fight.
 bool death_screen(const View& v) {
     return v.shows("Spectating") || v.shows("You died") || v.shows("You lost") || v.shows("Game over");
@@ -78,12 +94,15 @@ void Bot::play(plat::Input& in) {
     }
     if (tap_cooldown_ > 0) --tap_cooldown_;
     if (reload_cooldown_ > 0) --reload_cooldown_;
+    if (shop_cooldown_ > 0) --shop_cooldown_;
 
     const bool dead = death_screen(v);
     if (dead && !was_dead_) ++tally_.deaths;
     was_dead_ = dead;
 
     count_hits_and_shots(v);
+    if (const SeenButton* buy = v.button(rounds_button)) return shop(v, *buy);
+    shopping_ = 0;
     // The menu, the death screens and the end screens: every screen with a button to go on.
     if (!v.has_self || dead || v.button("Play") || v.button("Leave the game")) {
         on_screens(v, in);
@@ -166,6 +185,21 @@ float Bot::steer(const View& v, float yaw_goal, float pitch_goal, plat::Input& i
     return yaw_err;
 }
 
+// In the shop: a few boxes of rounds for the gun in hand while the coins last, then back to the fight.
+void Bot::shop(const View& v, const SeenButton& buy) {
+    if (tap_cooldown_ > 0) return;
+    plat::World::Scope scope(world_);
+    tap_cooldown_ = 20;
+    const int coins = coins_in(v);
+    if (shopping_ < 3 && coins >= rounds_price) {
+        ++shopping_;
+        if (plat::ui_tap(buy.at) > 0) plat::log("bot: buys \"" + buy.label + "\"");
+        return;
+    }
+    if (const SeenButton* back = v.button("Back"))
+        if (plat::ui_tap(back->at) > 0) plat::log("bot: leaves the shop");
+}
+
 // The loot dialog lists what lies in reach: take it all, a row at a time.
 void Bot::take_loot(const View& v) {
     if (tap_cooldown_ > 0) return;
@@ -227,6 +261,18 @@ void Bot::fight(const View& v, plat::Input& in) {
     }
     touch.set_axis("Horizontal", side);
     touch.set_axis("Vertical", forward);
+
+    // A gun without rounds and nothing lying in view: buy some when no zombie is close.
+    const bool dry = v.holds_firearm && last_mag_ == 0 && last_stock_ == 0;
+    if (dry && v.pickups.empty() && (!z || z->distance > 10) && coins_in(v) >= rounds_price &&
+        tap_cooldown_ == 0 && shop_cooldown_ == 0)
+        if (const SeenButton* b = v.button("Shop")) {
+            plat::World::Scope scope(world_);
+            if (plat::ui_tap(b->at) > 0) plat::log("bot: taps \"Shop\"");
+            tap_cooldown_ = 20;
+            // If the rounds do not help (another calibre), do not run back at once.
+            shop_cooldown_ = static_cast<long>(20 / dt_);
+        }
 
     // Reload when the magazine runs low and there is stock, or top it up in a quiet moment.
     const bool low = last_mag_ >= 0 && last_mag_ <= 2 && last_stock_ > 0;

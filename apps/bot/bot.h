@@ -5,7 +5,8 @@
 // Its habits: start a single-player game from the menu; turn toward the nearest zombie it can
 // see and fire once the aim rests on it; back away and strafe when zombies come close; look
 // around and wander when none is in sight; reload when the magazine runs low or nothing is in
-// sight; after a death, leave the game and start a new one.
+// sight; buy rounds in the shop when the gun runs dry and nothing lies about; after a death,
+// leave the game and start a new one.
 #pragma once
 
 #include "apps/bot/view.h"
@@ -50,6 +51,7 @@ private:
     // Turns the camera toward a heading (degrees); returns the yaw still to go.
     float steer(const View& v, float yaw, float pitch, plat::Input& in);
     void take_loot(const View& v);
+    void shop(const View& v, const SeenButton& buy);
     void count_hits_and_shots(const View& v);
 
     plat::World& world_;
@@ -79,6 +81,7 @@ private:
     int last_mag_ = -1;   // the ammunition readout last seen, -1 when none shows ...
     int last_stock_ = -1; // ... and the stock beside it
     int shopping_ = 0;    // boxes bought on this visit
+    long shop_cooldown_ = 0;
     int markers_shown_ = 0;
     int flashes_shown_ = 0;
 };

@@ -72,11 +72,14 @@ int count_flashes(const SceneObject& o) {
     return n;
 }
 
+// The level's floor (0) and its walls and crates (9) hide what lies behind them.
+constexpr plat::LayerMask level_layers = plat::layer_bit(0) | plat::layer_bit(9);
+
 // Seen: in front of the camera, inside the picture, and no level geometry between.
 bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {
     const Vec3 vp = cam.world_to_viewport(point);
     if (vp.z <= 0 || vp.x < 0 || vp.x > 1 || vp.y < 0 || vp.y > 1) return false;
-    auto hit = w.service<plat::Physics>().linecast(eye, point, plat::layer_bit(0));
+    auto hit = w.service<plat::Physics>().linecast(eye, point, level_layers);
     return !hit;
 }
 } // namespace

@@ -1,6 +1,6 @@
 // The bot plays a short seeded single-player session on the built-in level, and what a player
 // would see afterwards is checked: a pistol picked up and fired, zombies shot dead, coins paid
-// for the spawn-point ones, the first wave's rest reached.
+// for the spawn-point ones, the first wave's rest reached, rounds bought in the shop.
 #include "apps/bot/session.h"
 #include "enemies/wave_mng.h"
 #include "platform/core/world.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -58,6 +59,9 @@ TEST(BotSession, ArmsItselfShootsZombiesDeadIsPaidAndReachesTheFirstRest) {
     EXPECT_GE(p.summary.paid_kills, 1);
     EXPECT_GE(p.summary.coins_earned, 100);
     EXPECT_TRUE(p.rested) << "the first wave never ended";
+    // Its pistol runs dry and nothing lies about: the shop sells it rounds.
+    EXPECT_TRUE(std::any_of(p.log.begin(), p.log.end(),
+                            [](const std::string& l) { return l.starts_with("bot: buys"); }));
 }
 
 TEST(BotSession, TheSameSeedPlaysTheSameSession) {
