@@ -13,8 +13,9 @@
 //   out of an object (and written null inside an array, so that positions are kept); the reader
 //   ignores whatever stands in their place.
 //
-// Reading: members by name; unknown members are ignored; missing ones keep the defaults of a freshly
-// made record. Malformed text, a wrong type, a number out of range or an enum value without a name is
+// Reading: members by name, in any order (the writer's order is the quickest); unknown members are
+// ignored; missing ones keep the defaults of a freshly made record; of a member named twice, the
+// first is read. Malformed text, a wrong type, a number out of range or an enum value without a name is
 // rejected with an error and the target is left untouched. Shared records are always freshly made,
 // so a record that shared them with the target is never changed. Nesting deeper than max_depth is
 // rejected before parsing.

@@ -95,6 +95,27 @@ TEST(JsonRecord, ReadsMembersByNameAndKeepsDefaultsForMissingOnes) {
     s.range = 9;
     ASSERT_TRUE(json::read(R"({"level":5})", s));
     EXPECT_EQ(s.range, 0);
+    // Any order, any white space.
+    ASSERT_TRUE(
+        json::read(" {\"clip\" : \"c\",\n\"mag\":{\"calibre\":\"9mm\",\"ammo\":2},\t\"on\":true}\r\n", s));
+    EXPECT_EQ(s.clip.name, "c");
+    EXPECT_EQ(s.mag.ammo, 2);
+    EXPECT_TRUE(s.on);
+}
+
+TEST(JsonRecord, TextsOutsideTheFastParsersReachStillReadAsJson) {
+    every_kind s;
+    // A byte-order mark, and numbers wider than 64 bits.
+    ASSERT_TRUE(json::read("\xEF\xBB\xBF{\"level\":2}", s));
+    EXPECT_EQ(s.level, 2);
+    ASSERT_TRUE(json::read(R"({"range":18446744073709551616,"weights":[-9223372036854775809,0,1]})", s));
+    EXPECT_EQ(s.range, 18446744073709551616.0f);
+    EXPECT_EQ(s.weights[0], -9223372036854775808.0f);
+    std::string error;
+    EXPECT_FALSE(json::read(R"({"level":18446744073709551616})", s, &error));
+    EXPECT_EQ(
+        error,
+        "member level: expected a whole number in the int range, got the number 1.8446744073709552e+19");
 }
 
 TEST(JsonRecord, RejectsBadTextAndLeavesTheTargetUntouched) {
@@ -110,10 +131,10 @@ TEST(JsonRecord, RejectsBadTextAndLeavesTheTargetUntouched) {
         {R"({"level":1}x)", "malformed"},
         {"[1,2]", "expected a JSON object"},
         {R"({"level":"3"})", "member level: expected a whole number"},
-        {R"({"level":1.5})", "member level"},
+        {R"({"level":1.5})", "member level: expected a whole number in the int range, got the number 1.5"},
         {R"({"level":4294967296})", "member level"},
         {R"({"range":"fast"})", "member range: expected a finite number"},
-        {R"({"range":1e300})", "member range"},
+        {R"({"range":1e300})", "member range: expected a finite number, got the number 1e+300"},
         {R"({"on":1})", "member on: expected true or false"},
         {R"({"label":7})", "member label: expected a string"},
         {R"({"mode":3})", "member mode: no such enumeration value"},
