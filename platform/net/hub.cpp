@@ -110,6 +110,9 @@ struct HubCore {
     void to_peer(RoomServer::PeerId p, std::span<const uint8_t> bytes, bool reliable) {
         HubPeer* to = peer(p);
         if (gone || !to || to->closed) return;
+        // Without delay or loss it is due as soon as the last one: no need to read the clock.
+        if (to->settings->delay_ms <= 0 && to->settings->loss <= 0)
+            return to->inbox.push(to->last_ready, bytes);
         bool lost = false;
         const double t = due(*to, reliable, lost);
         if (!lost) push(*to, t, bytes);

@@ -379,8 +379,9 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
     // Index loop: an operation may add components to this object.
     for (size_t i = 0; i < obj.components().size(); ++i) {
         Component* c = obj.components()[i].get();
-        const OpInfo* info = c->destroyed() || !c->type() ? nullptr : c->type()->op(name);
-        if (!info) continue;
+        const ComponentType* type = c->type();
+        const OpInfo* info = type && !type->ops.empty() ? type->op(name) : nullptr;
+        if (!info || c->destroyed()) continue;
         known = true;
         const char* why = nullptr;
         if (!info->remote)
