@@ -308,6 +308,9 @@ template <class S> bool body(S& s, msg::Call& m) {
     return s.i32(m.sender) && s.i32(m.id) && s.str(m.name) && target(s, m.target) && s.boolean(m.buffered) &&
            values(s, m.args);
 }
+template <class S> bool body(S& s, msg::KeptCall& m) {
+    return s.i32(m.host) && body(s, m.call);
+}
 template <class S> bool body(S& s, msg::Create& m) {
     return s.i32(m.sender) && s.i32(m.id) && s.str(m.path) && vec3(s, m.position) && quat(s, m.rotation);
 }
@@ -427,7 +430,7 @@ const char* message_name(const Message& m) {
     static const char* const names[] = {
         "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
         "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
-        "host_changed", "call",        "create",         "destroy",    "streams"};
+        "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

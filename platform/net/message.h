@@ -35,6 +35,10 @@
 //     41 create        sender:i32 id:i32 path:string position:vec3 rotation:quat
 //     42 destroy       sender:i32 id:i32
 //     43 streams       sender:i32 list<id:i32 seq:u32 values:list<value>>
+//   server -> peer
+//     44 kept_call     host:i32 sender:i32 id:i32 name:string target buffered:bool args:list<value>
+//                      (a buffered call replayed to a peer that joined later, with the room's
+//                      host when it was sent: the call is judged by that host, not today's)
 #pragma once
 
 #include "platform/core/math.h"
@@ -120,6 +124,11 @@ struct Call {
     bool buffered = false;
     Args args;
 };
+struct KeptCall {
+    static constexpr uint8_t type = 44;
+    int host = 0;
+    Call call;
+};
 struct Create {
     static constexpr uint8_t type = 41;
     int sender = 0;
@@ -148,7 +157,7 @@ struct Streams {
 using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
                              msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
                              msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
-                             msg::Destroy, msg::Streams>;
+                             msg::Destroy, msg::Streams, msg::KeptCall>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
 // Into `out` (emptied first), which keeps its capacity from message to message.

@@ -357,20 +357,20 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::s
     }
     if (target == RpcTarget::all || to_me) {
         World::Scope scope(world());
-        if (list) return deliver(who, name, *list, actor_), true;
+        if (list) return deliver(who, name, *list, actor_, host_), true;
         // Operations take a list: one per depth of calls made from inside operations, since an
         // operation's arguments live until it returns.
         std::vector<std::unique_ptr<Args>>& local = scratch_->local;
         if (scratch_->depth == local.size()) local.push_back(std::make_unique<Args>());
         Args& a = *local[scratch_->depth++];
         a.assign(args.begin(), args.end());
-        deliver(who, name, a, actor_);
+        deliver(who, name, a, actor_, host_);
         --scratch_->depth;
     }
     return true;
 }
 
-void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender) {
+void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host) {
     SceneObject& obj = id.object();
     const int saved = sender_;
     sender_ = sender;
@@ -386,9 +386,9 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
         const char* why = nullptr;
         if (!info->remote)
             why = "it is not a remote operation";
-        else if (info->from == From::host && sender != host_)
+        else if (info->from == From::host && sender != host)
             why = "only the host may send it";
-        else if (info->from == From::owner && sender != id.owner())
+        else if (info->from == From::owner && sender != (id.is_scene() ? host : id.owner()))
             why = "only the owner of the object may send it";
         else if (!c->active_and_enabled())
             why = "the component is disabled";
@@ -657,13 +657,16 @@ struct NetHandler {
         net.host_ = m.actor;
         notify([a = m.actor](NetListener& l) { l.on_host_changed(a); });
     }
-    void operator()(msg::Call& m) {
+    void operator()(msg::Call& m) { call(m, net.host_); }
+    // A buffered call replayed for this peer, judged by the host it was sent under.
+    void operator()(msg::KeptCall& m) { call(m.call, m.host); }
+    void call(msg::Call& m, int host) {
         if (!net.in_room()) return; // on its way while we left
         NetIdentity* n = net.find(m.id);
         if (!n)
             return net.log("call " + m.name + " from actor " + std::to_string(m.sender) +
                            " for unknown identity " + std::to_string(m.id) + ": dropped");
-        net.deliver(*n, m.name, m.args, m.sender);
+        net.deliver(*n, m.name, m.args, m.sender, host);
     }
     void operator()(msg::Create& m) {
         if (!net.in_room()) return;

@@ -170,7 +170,8 @@ private:
     void leave_locally(); // forget the room and its network-created objects
     void enter_room(const std::string& name, int actor, int host, std::vector<int> players,
                     const RoomOptions& options, const RoomProps& props);
-    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender);
+    // `host` is the host to judge the sender by: today's, or the one a kept call was sent under.
+    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host);
     SceneObject* spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation);
     void remove_objects_of(int actor);
     void write_streams();

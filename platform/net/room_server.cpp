@@ -17,7 +17,8 @@ struct RoomServer::Room {
         int sender;
         int id;
         bool create;
-        std::vector<uint8_t> bytes; // as relayed
+        std::vector<uint8_t> bytes; // as relayed; a call as a kept_call
+        int host = 0;               // of the room when it came
     };
     std::vector<Kept> kept; // creations and buffered calls, in the order received
     size_t buffered = 0;    // of `kept`, the calls
@@ -121,7 +122,11 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
             ++it;
         }
     }
-    r->forget([&](const Room::Kept& k) { return gone.count(k.id) || (!k.create && k.sender == actor); });
+    // Level objects pass to the next host, and with them what the host said about them.
+    r->forget([&](const Room::Kept& k) {
+        return gone.count(k.id) ||
+               (!k.create && k.sender == actor && !(k.host == actor && is_scene_id(k.id)));
+    });
 
     if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
@@ -213,7 +218,7 @@ struct RoomServer::Handler {
         if (m.buffered) {
             const size_t most = s.limits_.buffered_calls;
             if (most == 0 || r.buffered < most) {
-                r.kept.push_back({peer.actor, m.id, false, bytes});
+                r.kept.push_back({peer.actor, m.id, false, encode(msg::KeptCall{r.host(), m}), r.host()});
                 ++r.buffered;
             } else {
                 // The room is full, which is not this peer's fault alone: a line, no fault.

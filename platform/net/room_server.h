@@ -4,8 +4,9 @@
 // Peers are partitioned by region and game version: they see only rooms of their own partition.
 // In a room, the host is the peer with the lowest actor number. The room keeps, in the order it
 // received them, every network creation and every buffered call, and replays them to peers that
-// join later; a destruction removes the object's entries, and a leaving peer takes its objects and
-// its buffered calls with it.
+// join later, each call with the host it was sent under; a destruction removes the object's
+// entries, and a leaving peer takes its objects and its buffered calls with it, except the calls
+// it made as host on level objects, which pass to the next host with the objects.
 #pragma once
 
 #include "platform/core/log.h"

@@ -1,6 +1,7 @@
 // Who may reach an operation over the network: local ones never, remote ones from whoever their
 // declaration names; calls to disabled components are refused too. A refusal runs nothing on
 // any peer, the sender included, and each peer that refused it says so once.
+#include "platform/net/message.h"
 #include "tests/net/peers.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +111,26 @@ TEST_F(Guards, ADisabledComponentTakesNoCallsButTheOthersStillDo) {
     // The local path is not the network's: a disabled component still takes a screen button.
     c.find("manager")->send("local");
     EXPECT_EQ(guard(c, false).ran, std::vector<std::string>{"local"});
+}
+
+TEST_F(Guards, AKeptCallIsJudgedByTheHostItWasSentUnder) {
+    identity(a, false).rpc("host", RpcTarget::others, {}, true);
+    identity(a, false).rpc("owner", RpcTarget::others, {}, true); // a level object's owner is the host
+    identity(b, false).rpc("host", RpcTarget::others, {}, true);  // refused everywhere, yet kept
+    // A peer cannot pass its call off as a replayed one.
+    p.hub.inject_from(c, encode(msg::KeptCall{3, msg::Call{3, 1, "host", RpcTarget::others, false, {}}}));
+    p.step(2);
+    EXPECT_TRUE(p.hub.log().contains("sent a kept_call message"));
+    EXPECT_EQ(guard(c, false).ran, (std::vector<std::string>{"host", "owner"}));
+
+    // The host leaves: b is the host now, and the level passes to it with what a said about it.
+    Peers::net(a).disconnect();
+    p.step(2);
+    World& d = p.add("d");
+    d.find("manager")->add<net_guard>();
+    p.join(d);
+    p.step();
+    EXPECT_EQ(guard(d, false).ran, (std::vector<std::string>{"host", "owner"}));
+    EXPECT_EQ(d.log().count("call host from actor 2 on manager refused: only the host may send it"), 1);
+    EXPECT_EQ(d.log().count("refused"), 1);
 }

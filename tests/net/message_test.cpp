@@ -33,6 +33,7 @@ std::vector<Message> samples() {
         msg::Create{1, 100001, "ai/Zombie", Vec3(4, 0, -9), Quat(0, 0.7071f, 0, 0.7071f)},
         msg::Destroy{2, 100001},
         msg::Streams{2, {{1, 41, {3, std::string("Game Starting in 5")}}, {200001, 9, {}}}},
+        msg::KeptCall{1, msg::Call{1, 7, "update_itempoints", RpcTarget::others, true, {std::string("{}")}}},
     };
 }
 
