@@ -3,6 +3,9 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "player/p_cam.h"
+#include "player/p_camv2.h"
+
+#include <algorithm>
 
 PLAT_COMPONENT(cam_col)
 
@@ -34,6 +37,9 @@ void cam_col::on_update() {
         } else {
             offset_from_collision.z = 0;
         }
+        // Never past the player it frames: it stops a unit short of the rig's orbit distance.
+        if (const p_camv2* orbit = parent ? parent->get<p_camv2>() : nullptr)
+            offset_from_collision.z = std::min(offset_from_collision.z, std::max(0.0f, orbit->offset.z - 1));
     }
     if (shaketrue) {
         if (shakeDuration > 0) {

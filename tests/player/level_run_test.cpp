@@ -75,3 +75,23 @@ TEST(BuiltInLevel, AScriptedStickRunsTheCharacterAroundWithTheCameraBehind) {
     EXPECT_TRUE(mover->strafing);
     EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, rig.euler_angles().y), 0, 1);
 }
+
+TEST(BuiltInLevel, ThePickupsBesideASpawnPointDoNotPenTheCharacterIn) {
+    plat::World w{{7, "player"}};
+    plat::World::Scope scope{w};
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    auto frames = [&](int n) { fixture::frames(w, n); };
+    frames(2);
+    plat::SceneObject* hero = fixture::start_single_player(w, 30);
+    ASSERT_NE(hero, nullptr);
+    // Seed 7 spawns at the south-west match point, its pistol a step ahead on the way north.
+    const plat::SceneObject* pistol = nullptr;
+    for (const plat::SceneObject* r : w.roots())
+        if (r->name == "Pistol(Clone)") pistol = r;
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_LT(plat::distance(pistol->position(), hero->position() + Vec3{0, 0, 1}), 0.5f);
+    const Vec3 from = hero->position();
+    w.service<plat::Input>().touch().set_axis("Vertical", 1);
+    frames(240);
+    EXPECT_GT(hero->position().z - from.z, 8);
+}

@@ -3,14 +3,13 @@
 #include "flow/g_mang.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
-#include "platform/data/data.h"
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
-#include "platform/ui/layout.h"
 #include "player/cam_col.h"
 #include "player/p_cam.h"
 #include "player/p_cam_mng.h"
 #include "player/p_camv2.h"
+#include "tests/support/level_fixture.h"
 #include "world/p_coll_interact.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +24,9 @@ struct LevelView : ::testing::Test {
     SceneObject* hero = nullptr;
     p_camv2* rig = nullptr;
     void SetUp() override {
-        plat::data::install(w, HOLDOUT_DATA_DIR);
-        ASSERT_TRUE(w.load_scene_now(0));
+        ASSERT_TRUE(fixture::load_built_in_level(w));
         frames(2);
-        w.find("game_manager")->send("beginsingleplayer");
-        frames(30);
+        fixture::start_single_player(w, 30);
         const g_mang* gm = g_mang::instance();
         ASSERT_TRUE(gm && gm->player && p_cam_mng::ins);
         hero = gm->player.get();
@@ -37,9 +34,7 @@ struct LevelView : ::testing::Test {
         ASSERT_NE(rig, nullptr);
         ASSERT_NE(main_p_cam(), nullptr);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    }
+    void frames(int n) { fixture::frames(w, n); }
     plat::InputDevice& touch() { return w.service<plat::Input>().touch(); }
     [[nodiscard]] Vec3 eye() const { return plat::Camera::main()->object().position(); }
 };
@@ -74,8 +69,7 @@ TEST_F(LevelView, ABareHandedBlowTurnsTheViewAndTheCharacterToTheEnemyInRange) {
 
 TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {
     EXPECT_GT(plat::distance(eye(), hero->position()), 2.5f);
-    const Vec3 b = plat::ui_screen_point(*w.find("screens/ingame/view"));
-    ASSERT_EQ(plat::ui_tap({b.x, b.y}), 1);
+    ASSERT_EQ(fixture::press(w, "screens/ingame/view"), 1);
     frames(90);
     EXPECT_TRUE(main_p_cam()->isfps);
     EXPECT_LT(plat::distance(eye(), hero->position() + Vec3{0, 1.65f, 0}), 0.4f);

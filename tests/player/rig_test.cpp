@@ -154,6 +154,7 @@ TEST(Rig, AShakeStaysWithinItsAmountForItsDurationAndARestartDoesNotShortenIt) {
 TEST(Rig, PullInClimbsByTwoToSixAndDropsAtOnce) {
     Yard y;
     y.shake->use_collision = true;
+    y.mng->def_distance = 8; // far enough behind for the whole climb
     y.playing();
     y.frames(30);
     auto& wall = y.w.create("wall");
@@ -170,6 +171,23 @@ TEST(Rig, PullInClimbsByTwoToSixAndDropsAtOnce) {
     wall.set_layer(3);
     y.frames(1);
     EXPECT_EQ(y.shake->offset_from_collision.z, 0);
+}
+
+TEST(Rig, PullInNeverTakesTheCameraPastThePlayer) {
+    Yard y;
+    y.shake->use_collision = true;
+    y.playing();
+    y.frames(30);
+    auto& wall = y.w.create("wall");
+    wall.set_layer(9);
+    wall.add<plat::BoxCollider>().size = {2, 2, 2};
+    wall.set_position(y.rig->position() + Vec3{0, 0, 1});
+    y.frames(60);
+    // Three behind: it stops a unit short, however much of the camera's sphere still touches.
+    EXPECT_NEAR(y.shake->offset_from_collision.z, y.cam->offset.z - 1, 1e-4f);
+    EXPECT_GT(y.shake->offset_from_collision.z, 1.5f);
+    const Vec3 to_hero = y.hero->position() - y.camera->object().position();
+    EXPECT_GT(plat::dot(to_hero, y.rig->forward()), 0.9f);
 }
 
 TEST(Rig, SpectatesAnActivePlayerOrKeepsItsPose) {
