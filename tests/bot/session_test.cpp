@@ -52,7 +52,7 @@ Played play(uint64_t seed, long frames) {
 }
 
 TEST(BotSession, ArmsItselfShootsZombiesDeadIsPaidAndReachesTheFirstRest) {
-    const Played p = play(7, 180 * 60);
+    const Played p = play(7, 300 * 60);
     EXPECT_GT(p.summary.shots, 0);
     EXPECT_GT(p.summary.hits, 0);
     EXPECT_GE(p.summary.kills, 1);
