@@ -326,7 +326,7 @@ TEST(NavMesh, BadGeometryIsRefusedWithAReason) {
 namespace {
 
 // A 160 x 160 floor, more than one bake should do in a frame, with a wall across it that leaves a
-// gap at x > 40; an agent at one corner and one off the floor.
+// gap at x > 40; an agent at each far corner and one off the floor.
 bool wide_level(World& w, int) {
     auto box = [&](const char* name, Vec3 at, Vec3 size) {
         SceneObject& o = w.create(name);
@@ -335,7 +335,8 @@ bool wide_level(World& w, int) {
     };
     box("ground", {0, -0.5f, 0}, {160, 1, 160});
     box("wall", {-20, 1.5f, 0}, {120, 3, 1});
-    for (auto [name, at] : {std::pair{"early", Vec3{-75, 0, -75}}, std::pair{"lost", Vec3{300, 0, 300}}}) {
+    for (auto [name, at] : {std::pair{"early", Vec3{-75, 0, -75}}, std::pair{"late", Vec3{75, 0, 75}},
+                            std::pair{"lost", Vec3{300, 0, 300}}}) {
         SceneObject& o = w.create(name);
         o.set_position(at);
         auto& a = o.add<NavAgent>();
@@ -360,9 +361,11 @@ TEST(NavMesh, ALargeLevelBakesOverSeveralFramesAnsweringOnWhatIsBakedMeanwhile) 
 
     world.step(0.02f);
     NavAgent& early = *world.find("early")->get<NavAgent>();
+    NavAgent& late = *world.find("late")->get<NavAgent>();
     EXPECT_TRUE(nav.nearest_point({-75, 0.5f, -75}, 1)); // the first tile
     EXPECT_FALSE(nav.nearest_point({75, 0.5f, 75}, 1));  // the last is still to come
     EXPECT_TRUE(early.on_mesh());
+    EXPECT_FALSE(late.on_mesh()); // it waits for its ground
     // A destination on ground still to come is kept, and walked to once it is there.
     EXPECT_TRUE(early.set_destination({-75, 0, -30}));
     std::vector<Vec3> path;
@@ -378,6 +381,7 @@ TEST(NavMesh, ALargeLevelBakesOverSeveralFramesAnsweringOnWhatIsBakedMeanwhile) 
     EXPECT_GT(frames, 20);
     EXPECT_FALSE(nav.baking());
     EXPECT_TRUE(world.log().contains("tiles"));
+    EXPECT_TRUE(late.on_mesh());
     for (int i = 0; i < 300; ++i) world.step(0.02f);
     EXPECT_LT(distance(early.object().position(), {-75, 0, -30}), 0.5f);
     EXPECT_EQ(world.log().count("agent on lost is not on the walkable mesh"), 1);
