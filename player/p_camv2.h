@@ -1,6 +1,7 @@
 // The camera rig's placement: a fixed pose while the game is set up, an orbit around the local
 // player in play, and a follow pose behind another player while spectating. In play it also turns
-// toward the enemy that auto lock asked the main camera's p_cam to face.
+// toward the enemy that auto lock asked the main camera's p_cam to face, and a character new to it
+// is first seen from behind, facing where it spawned.
 #pragma once
 
 #include "platform/core/component.h"
@@ -32,5 +33,6 @@ private:
     void spectate();
     void orbit();
     void turn_to_lock(float dt);
-    float lock_velocity_ = 0; // of the turn toward a locked enemy
+    float lock_velocity_ = 0;             // of the turn toward a locked enemy
+    plat::Ref<plat::SceneObject> framed_; // the character the orbit last followed
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using plat::SceneObject;
 using plat::Vec3;
 
@@ -46,7 +48,9 @@ TEST_F(LevelView, ABareHandedBlowTurnsTheViewAndTheCharacterToTheEnemyInRange) {
         plat::World::Building b(w);
         zombie = &w.create("zombie");
         zombie->tag = "Enemy";
-        zombie->set_position(hero->position() + Vec3{5, 1, 0});
+        // A quarter turn to the right of where the view looks.
+        const float yaw = (rig->X + 90) * 3.14159265f / 180;
+        zombie->set_position(hero->position() + Vec3{5 * std::sin(yaw), 1, 5 * std::cos(yaw)});
     }
     hero->get<p_items>()->enemy_detector->enemies_inrange.emplace_back(zombie);
     frames(90); // ready for a blow
@@ -55,16 +59,36 @@ TEST_F(LevelView, ABareHandedBlowTurnsTheViewAndTheCharacterToTheEnemyInRange) {
     frames(1);
     touch().release_button(0);
     frames(60);
-    EXPECT_NEAR(plat::delta_angle(before, 90), 90, 1);
-    EXPECT_NEAR(plat::delta_angle(rig->X, 90), 0, 1);
-    EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, 90), 0, 2);
+    EXPECT_NEAR(plat::delta_angle(before + 90, rig->X), 0, 1);
+    EXPECT_NEAR(plat::delta_angle(before + 90, hero->euler_angles().y), 0, 2);
     EXPECT_FALSE(main_p_cam()->lerpjob);
     // Done: the look input turns the view again.
     for (int i = 0; i < 10; ++i) {
         touch().add_axis_delta("Mouse X", 1);
         frames(1);
     }
-    EXPECT_GT(rig->X, 90 + 5);
+    EXPECT_GT(rig->X, before + 90 + 5);
+}
+
+TEST_F(LevelView, EachSpawnIsFirstSeenFromBehindFacingTheWayThePointFaces) {
+    const auto nearest_spawn_yaw = [&] {
+        const SceneObject* best = nullptr;
+        for (const SceneObject* p : w.find("Spawns")->children())
+            if (!best || plat::distance(p->position(), hero->position()) <
+                             plat::distance(best->position(), hero->position()))
+                best = p;
+        return best->euler_angles().y;
+    };
+    EXPECT_NEAR(plat::delta_angle(rig->X, nearest_spawn_yaw()), 0, 1);
+    for (int i = 0; i < 30; ++i) {
+        touch().add_axis_delta("Mouse X", 3);
+        frames(1);
+    }
+    g_mang::instance()->respawn_player();
+    frames(3);
+    hero = g_mang::instance()->player.get();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(plat::delta_angle(rig->X, nearest_spawn_yaw()), 0, 1);
 }
 
 TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {
@@ -85,6 +109,7 @@ TEST_F(LevelView, AWallBehindTheCharacterPullsTheCameraInButTheFloorDoesNot) {
     EXPECT_EQ(cam_col::ins->offset_from_collision.z, 0); // in the open, over the floor
     // Backed against the south fence (z = -40), looking north.
     hero->set_position({0, 0, -38.8f});
+    rig->X = 0;
     frames(30);
     EXPECT_GT(cam_col::ins->offset_from_collision.z, 0);
     EXPECT_GT(eye().z, -40);
