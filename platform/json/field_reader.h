@@ -73,9 +73,24 @@ template <class Node> std::string kind(const Node& v, bool values) {
 
 template <class Node> class FieldReader : public FieldVisitor {
 public:
-    FieldReader(const ReadPolicy& policy, const Node& root) : policy_(policy), current_(root) {
+    struct Frame {
+        Node node;
+        bool element; // node is the value itself (a list entry), not an object of named members
+        const char* name;
+        size_t index;
+        std::vector<const char*> used; // members read, when unknown ones are an error
+    };
+    using Frames = std::vector<Frame>;
+
+    // `scratch`, when given, holds the frames instead of a list of the reader's own, so that a
+    // caller reading often keeps its capacity from one read to the next.
+    FieldReader(const ReadPolicy& policy, const Node& root, Frames* scratch = nullptr)
+        : policy_(policy), frames_(scratch ? *scratch : own_), current_(root) {
+        frames_.clear();
         frames_.push_back({root, false, "", 0, {}});
     }
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
 
     // Reads the members of the root object; false on the first error.
     bool read(const std::function<void(Fields&)>& describe) {
@@ -213,14 +228,6 @@ protected:
     }
 
 private:
-    struct Frame {
-        Node node;
-        bool element; // node is the value itself (a list entry), not an object of named members
-        const char* name;
-        size_t index;
-        std::vector<const char*> used; // members read, when unknown ones are an error
-    };
-
     // After an object's members were read: under a strict policy, a member nobody read is an error.
     void finish(const Frame& fr) {
         if (failed() || !policy_.unknown_members_fail || fr.element || fr.node.type() != Type::object) return;
@@ -234,7 +241,8 @@ private:
     }
 
     const ReadPolicy& policy_;
-    std::vector<Frame> frames_;
+    Frames own_;
+    Frames& frames_;
     Node current_;
     Node error_at_;
     std::string error_;

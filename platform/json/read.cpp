@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace plat::json {
@@ -33,7 +34,8 @@ const ReadPolicy record_policy{{.whole = "expected a whole number in the int ran
 template <class Node> class RecordReader final : public FieldReader<Node> {
 public:
     using FieldReader<Node>::field;
-    explicit RecordReader(const Node& root) : FieldReader<Node>(record_policy, root) {}
+    explicit RecordReader(const Node& root, typename FieldReader<Node>::Frames* scratch = nullptr)
+        : FieldReader<Node>(record_policy, root, scratch) {}
 
     void field(const char* n, Vec2& v) override {
         float* parts[] = {&v.x, &v.y};
@@ -93,14 +95,15 @@ private:
         return s;
     }
 };
-} // namespace
 
-namespace {
-// One parser per thread, with the padded copy of the text it needs; both keep their capacity.
+// One parser per thread, with the padded copy of the text it needs and the reader's frames; all
+// keep their capacity, so that reading a record of a size seen before allocates nothing.
 struct FastParser {
     simdjson::dom::parser parser;
     std::vector<char> padded;
+    RecordReader<DomNode>::Frames frames;
     bool ready = false;
+    bool busy = false; // a describe() that reads a record of its own gets a parser of its own
 
     // The text's root, or false when the parser refuses it.
     bool parse(std::string_view text, simdjson::dom::element& root) {
@@ -116,10 +119,27 @@ struct FastParser {
     }
 };
 
-bool fast_parse(std::string_view text, simdjson::dom::element& root) {
-    thread_local FastParser p;
-    return p.parse(text, root);
-}
+// Marks the thread's parser busy while its document is read.
+class Borrowed {
+public:
+    Borrowed() : p_(instance().busy ? nullptr : &instance()) {
+        if (p_) p_->busy = true;
+    }
+    ~Borrowed() {
+        if (p_) p_->busy = false;
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    FastParser& get() { return p_ ? *p_ : spare_.emplace(); }
+
+private:
+    static FastParser& instance() {
+        thread_local FastParser p;
+        return p;
+    }
+    FastParser* p_;
+    std::optional<FastParser> spare_;
+};
 } // namespace
 
 bool detail::read(std::string_view text, const std::function<void(Fields&)>& describe, std::string* error) {
@@ -127,10 +147,12 @@ bool detail::read(std::string_view text, const std::function<void(Fields&)>& des
         if (error) *error = std::move(msg);
         return false;
     };
+    Borrowed borrowed;
+    FastParser& parser = borrowed.get();
     simdjson::dom::element fast;
-    if (fast_parse(text, fast)) {
+    if (parser.parse(text, fast)) {
         if (!fast.is_object()) return failed("expected a JSON object");
-        RecordReader<DomNode> r(DomNode{fast});
+        RecordReader<DomNode> r(DomNode{fast}, &parser.frames);
         if (!r.read(describe)) return failed(r.error());
         return true;
     }

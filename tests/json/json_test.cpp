@@ -168,3 +168,21 @@ TEST(JsonRecord, SharedRecordsAreMadeAfreshNotChangedInPlace) {
     EXPECT_EQ(b.spare->ammo, 99);
     EXPECT_NE(a.spare, b.spare);
 }
+
+TEST(JsonRecord, AReadInsideAnotherReadLeavesTheOuterOneWhole) {
+    // A describe() that reads a record of its own while the outer text is being read.
+    struct nesting {
+        int before = 0, after = 0;
+        every_kind inner;
+        void describe(Fields& f) {
+            f("before", before);
+            EXPECT_TRUE(json::read(fixture::filled_text, inner));
+            f("after", after);
+        }
+    };
+    nesting n;
+    ASSERT_TRUE(json::read(R"({"before":1,"after":2})", n));
+    EXPECT_EQ(n.before, 1);
+    EXPECT_EQ(n.after, 2);
+    EXPECT_EQ(json::write(n.inner), fixture::filled_text);
+}
