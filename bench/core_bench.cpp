@@ -99,3 +99,73 @@ static void BM_PoolTakeAndReturn(benchmark::State& state) {
         static_cast<double>(g_allocations.load() - before) / static_cast<double>(shots ? shots : 1);
 }
 BENCHMARK(BM_PoolTakeAndReturn);
+
+namespace {
+// A chain of objects `depth` deep, each turned and offset from its parent like a rig's bones.
+plat::SceneObject& make_chain(plat::World& w, int depth) {
+    plat::SceneObject* o = &w.create("bone");
+    for (int i = 1; i < depth; ++i) {
+        o = &w.create("bone", o);
+        o->local_position = plat::Vec3{0, 0.1f, 0.05f};
+        o->local_rotation = plat::Quat::euler(0, 3, 1);
+    }
+    return *o;
+}
+
+class idle_routine : public plat::Component {
+public:
+    plat::Routine loop() {
+        for (;;) co_await plat::next_frame();
+    }
+};
+PLAT_COMPONENT(idle_routine)
+} // namespace
+
+// The deepest object's world position and rotation read while nothing moves.
+static void BM_DeepPositionReadAtRest(benchmark::State& state) {
+    plat::World w;
+    plat::SceneObject& leaf = make_chain(w, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(leaf.position());
+        benchmark::DoNotOptimize(leaf.rotation());
+    }
+}
+BENCHMARK(BM_DeepPositionReadAtRest)->Arg(4)->Arg(16)->Arg(64);
+
+// The root moves, then the deepest object's world position is read.
+static void BM_DeepPositionReadAfterTheRootMoves(benchmark::State& state) {
+    plat::World w;
+    plat::SceneObject& leaf = make_chain(w, static_cast<int>(state.range(0)));
+    plat::SceneObject* root = leaf.root();
+    float x = 0;
+    for (auto _ : state) {
+        root->local_position = plat::Vec3{x += 0.01f, 0, 0};
+        benchmark::DoNotOptimize(leaf.position());
+    }
+}
+BENCHMARK(BM_DeepPositionReadAfterTheRootMoves)->Arg(4)->Arg(16)->Arg(64);
+
+// Whether the deepest object is active, asked as every per-frame call does.
+static void BM_DeepActiveInHierarchy(benchmark::State& state) {
+    plat::World w;
+    plat::SceneObject& leaf = make_chain(w, static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(leaf.active_in_hierarchy());
+}
+BENCHMARK(BM_DeepActiveInHierarchy)->Arg(4)->Arg(64);
+
+// An object of 10 components turned off and on while 1000 routines of other objects run.
+static void BM_DeactivateBesideManyRoutines(benchmark::State& state) {
+    plat::World w;
+    for (int i = 0; i < 1000; ++i) {
+        auto& r = w.create("r").add<idle_routine>();
+        w.start_routine(r, r.loop());
+    }
+    plat::SceneObject& o = w.create("o");
+    for (int i = 0; i < 10; ++i) o.add<spinner>();
+    w.step(0.016f);
+    for (auto _ : state) {
+        o.set_active(false);
+        o.set_active(true);
+    }
+}
+BENCHMARK(BM_DeactivateBesideManyRoutines);

@@ -28,6 +28,14 @@ public:
 };
 PLAT_COMPONENT(walker)
 
+// Reads where its object stands after the frame's movement, as drawing and sound do.
+class follower : public plat::Component {
+public:
+    plat::Vec3 seen;
+    void on_late_update() override { seen = object().position(); }
+};
+PLAT_COMPONENT(follower)
+
 // A remote call's receiver in the hub room.
 class bench_listener : public plat::Component {
 public:
@@ -73,6 +81,24 @@ static void BM_FrameOf200MovingObjects(benchmark::State& state) {
     measure_frames(state, w);
 }
 BENCHMARK(BM_FrameOf200MovingObjects);
+
+// 200 moving characters, each a rig six bones deep whose hand is read after the frame.
+static void BM_FrameOf200MovingRigs(benchmark::State& state) {
+    plat::World w;
+    for (int i = 0; i < 200; ++i) {
+        plat::SceneObject* o = &w.create("root");
+        o->add<walker>();
+        for (int d = 0; d < 6; ++d) {
+            o = &w.create("bone", o);
+            o->local_position = plat::Vec3{0, 0.3f, 0.1f};
+            o->local_rotation = plat::Quat::euler(5, 10, 0);
+        }
+        o->add<follower>();
+    }
+    for (int i = 0; i < 10; ++i) w.step(1.0f / 60);
+    measure_frames(state, w);
+}
+BENCHMARK(BM_FrameOf200MovingRigs);
 
 // One frame that destroys a tenth of the scene's objects.
 static void BM_DestroyATenthInOneFrame(benchmark::State& state) {

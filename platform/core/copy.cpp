@@ -17,6 +17,7 @@ SceneObject* World::copy_tree(const SceneObject& src, SceneObject* parent, bool 
     dst.tag = src.tag;
     dst.layer_ = src.layer_;
     dst.active_ = src.active_;
+    dst.refresh_hierarchy_flag();
     dst.local_position = src.local_position;
     dst.local_rotation = src.local_rotation;
     dst.local_scale = src.local_scale;

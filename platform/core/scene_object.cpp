@@ -4,6 +4,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plat {
 
@@ -22,15 +23,17 @@ void SceneObject::set_layer(int layer) {
     layer_ = layer;
 }
 
-bool SceneObject::active_in_hierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+void SceneObject::refresh_hierarchy_flag() {
+    const bool now = active_ && (!parent_ || parent_->active_in_hierarchy_);
+    if (now == active_in_hierarchy_) return;
+    active_in_hierarchy_ = now;
+    for (SceneObject* c : children_) c->refresh_hierarchy_flag();
 }
 
 void SceneObject::set_active(bool on) {
     if (active_ == on) return;
     active_ = on;
+    refresh_hierarchy_flag(); // the whole subtree, before any call-back looks
     if (!template_) world_->refresh_active(*this);
 }
 
@@ -65,6 +68,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    refresh_hierarchy_flag();
     if (!template_) world_->reparented(this, was_root);
     if (keep_world) {
         set_position(wp);
@@ -99,10 +103,38 @@ SceneObject* SceneObject::find_descendant(std::string_view n) const {
     return nullptr;
 }
 
-Vec3 SceneObject::lossy_scale() const {
-    Vec3 s = local_scale;
-    for (const SceneObject* o = parent_; o; o = o->parent_) s = plat::scale(s, o->local_scale);
-    return s;
+namespace {
+template <class T> bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+} // namespace
+
+const SceneObject::Cached& SceneObject::world_transform() const {
+    Cached& c = cached_;
+    const Cached* p = parent_ ? &parent_->world_transform() : nullptr;
+    // Compared bit for bit, so a cached value is exactly what a fresh computation would give.
+    if (c.stamp != 0 && c.parent == parent_ && (!p || c.parent_stamp == p->stamp) &&
+        same_bits(c.local_position, local_position) && same_bits(c.local_rotation, local_rotation) &&
+        same_bits(c.local_scale, local_scale))
+        return c;
+    c.local_position = local_position;
+    c.local_rotation = local_rotation;
+    c.local_scale = local_scale;
+    c.parent = parent_;
+    if (p) {
+        c.parent_stamp = p->stamp;
+        c.position = p->position + p->rotation.rotate(plat::scale(local_position, p->scale));
+        c.rotation = p->rotation * local_rotation;
+        c.scale = plat::scale(p->scale, local_scale);
+    } else {
+        c.parent_stamp = 0;
+        c.position = local_position;
+        c.rotation = local_rotation;
+        c.scale = local_scale;
+    }
+    // From the world, not the object: an object made where a freed one stood is never taken for it.
+    c.stamp = world_->next_stamp();
+    return c;
 }
 
 Vec3 SceneObject::transform_point(Vec3 local) const {
@@ -114,14 +146,6 @@ Vec3 SceneObject::inverse_transform_point(Vec3 world) const {
     const Vec3 s = lossy_scale();
     auto safe = [](float v, float by) { return std::fabs(by) < 1e-8f ? 0.0f : v / by; };
     return {safe(d.x, s.x), safe(d.y, s.y), safe(d.z, s.z)};
-}
-
-Vec3 SceneObject::position() const {
-    return parent_ ? parent_->transform_point(local_position) : local_position;
-}
-
-Quat SceneObject::rotation() const {
-    return parent_ ? parent_->rotation() * local_rotation : local_rotation;
 }
 
 void SceneObject::set_position(Vec3 p) {

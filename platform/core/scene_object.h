@@ -5,6 +5,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,9 +31,10 @@ public:
     [[nodiscard]] int layer() const { return layer_; }
     void set_layer(int layer); // 0..31; other values are logged and ignored
 
-    // Active flags: the object's own, and the effective one (it and all its parents).
+    // Active flags: the object's own, and the effective one (it and all its parents), kept up to
+    // date when it or a parent is switched or moved to another parent.
     [[nodiscard]] bool active_self() const { return active_; }
-    [[nodiscard]] bool active_in_hierarchy() const;
+    [[nodiscard]] bool active_in_hierarchy() const { return active_in_hierarchy_; }
     void set_active(bool on);
 
     // Hierarchy.
@@ -49,12 +51,14 @@ public:
     [[nodiscard]] bool is_template() const { return template_; }
     [[nodiscard]] bool is_destroyed() const { return !life_->alive || pending_destroy_; }
 
-    // Transform. Local values are relative to the parent.
+    // Transform. Local values are relative to the parent. World values are cached: a read checks the
+    // local values of the object and its parents against those the cache was made from, and
+    // recomputes only the levels below the first that changed.
     Vec3 local_position;
     Quat local_rotation;
     Vec3 local_scale = Vec3::one();
-    [[nodiscard]] Vec3 position() const;
-    [[nodiscard]] Quat rotation() const;
+    [[nodiscard]] Vec3 position() const { return world_transform().position; }
+    [[nodiscard]] Quat rotation() const { return world_transform().rotation; }
     void set_position(Vec3 p);
     void set_rotation(Quat q);
     [[nodiscard]] Vec3 euler_angles() const { return rotation().to_euler(); }
@@ -64,7 +68,7 @@ public:
     [[nodiscard]] Vec3 forward() const { return rotation().forward(); }
     [[nodiscard]] Vec3 up() const { return rotation().up(); }
     [[nodiscard]] Vec3 right() const { return rotation().right(); }
-    [[nodiscard]] Vec3 lossy_scale() const;
+    [[nodiscard]] Vec3 lossy_scale() const { return world_transform().scale; }
     // Points and directions between this object's space and the world.
     [[nodiscard]] Vec3 transform_point(Vec3 local) const;
     [[nodiscard]] Vec3 inverse_transform_point(Vec3 world) const;
@@ -93,15 +97,31 @@ private:
     friend class World;
     template <class T> void collect(std::vector<T*>& out, bool include_inactive) const;
 
+    // The world transform and what it was made from.
+    struct Cached {
+        Vec3 position, scale;
+        Quat rotation;
+        Vec3 local_position, local_scale;
+        Quat local_rotation;
+        const SceneObject* parent = nullptr;
+        uint64_t parent_stamp = 0;
+        uint64_t stamp = 0; // 0 until first made; unique to each making, so children see a change
+    };
+    const Cached& world_transform() const;
+    // Sets active_in_hierarchy_ from the parent, and down the subtree where it changes.
+    void refresh_hierarchy_flag();
+
     World* world_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
     int layer_ = 0;
     bool active_ = true;
+    bool active_in_hierarchy_ = true;
     bool template_ = false;
     bool pending_destroy_ = false;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    mutable Cached cached_;
 };
 
 template <class T> T* SceneObject::get() const {

@@ -17,9 +17,12 @@ RoutineId World::start_routine(Component& owner, Routine r) {
     auto slot = std::make_unique<RoutineSlot>();
     slot->id = id;
     slot->owner = Ref<Component>(&owner);
+    slot->key = &owner;
     slot->h = h;
     RoutineSlot* s = slot.get();
     routines_.push_back(std::move(slot));
+    routine_ids_.emplace(id, s);
+    routines_of_.emplace(&owner, s);
     // Runs to its first wait at once. Slots are never erased while a routine runs.
     Scope scope(*this);
     ++routines_running_;
@@ -29,13 +32,29 @@ RoutineId World::start_routine(Component& owner, Routine r) {
 }
 
 void World::stop_routine(RoutineId id) {
-    for (auto& p : routines_)
-        if (p->id == id && p->h) p->stop();
+    if (auto it = routine_ids_.find(id); it != routine_ids_.end() && it->second->h) it->second->stop();
 }
 
 void World::stop_routines(const Component& owner) {
-    for (auto& p : routines_)
-        if (p->h && p->owner.get() == &owner) p->stop();
+    auto [from, to] = routines_of_.equal_range(&owner);
+    // The owner check: a slot left by a destroyed component whose place a new one took is not its.
+    for (auto it = from; it != to; ++it)
+        if (it->second->h && it->second->owner.get() == &owner) it->second->stop();
+}
+
+void World::sweep_routines() {
+    for (const auto& p : routines_) {
+        if (p->h) continue;
+        routine_ids_.erase(p->id);
+        auto [from, to] = routines_of_.equal_range(p->key);
+        for (auto it = from; it != to; ++it)
+            if (it->second == p.get()) {
+                routines_of_.erase(it);
+                break;
+            }
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const auto& p) { return !p->h; }),
+                    routines_.end());
 }
 
 void World::resume_routines(WaitKind kind) {
@@ -77,10 +96,7 @@ void World::resume_routines(WaitKind kind) {
         s->resume(clock_);
     }
     --routines_running_;
-    if (routines_running_ == 0)
-        routines_.erase(
-            std::remove_if(routines_.begin(), routines_.end(), [](const auto& p) { return !p->h; }),
-            routines_.end());
+    if (routines_running_ == 0) sweep_routines();
 }
 
 TimerId World::add_timer(std::unique_ptr<Timer> t) {

@@ -53,6 +53,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
     } else {
         roots_.push_back(&ref);
     }
+    ref.refresh_hierarchy_flag();
     return ref;
 }
 
@@ -67,6 +68,7 @@ SceneObject& World::create_template_object(std::string name, SceneObject* parent
         else {
             ref.parent_ = parent;
             parent->children_.push_back(&ref);
+            ref.refresh_hierarchy_flag();
         }
     }
     return ref;
@@ -291,6 +293,7 @@ void World::destroy_now(SceneObject& top) {
         auto& sib = top.parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &top), sib.end());
         top.parent_ = nullptr;
+        top.refresh_hierarchy_flag();
     }
     for (SceneObject* o : order) o->life_->alive = false; // a root leaves roots_ in flush_destroyed
 }
@@ -343,9 +346,11 @@ void World::unload_scene() {
     updating_.clear();
     late_updating_.clear();
     for (auto& v : listening_) v.clear();
-    if (routines_running_ == 0)
+    if (routines_running_ == 0) {
         routines_.clear();
-    else
+        routine_ids_.clear();
+        routines_of_.clear();
+    } else
         for (auto& r : routines_) r->stop();
     if (timers_running_ == 0) {
         timers_.clear();

@@ -155,6 +155,8 @@ public:
     void refresh_enabled(Component& c);
     void adopt_component(Component& c);
     void reparented(SceneObject* obj, bool was_root);
+    // A number never given before in this world: marks each making of a cached world transform.
+    uint64_t next_stamp() { return next_stamp_++; }
     struct CopyMap; // a copy's sources and copies (copy.cpp)
 
 private:
@@ -168,6 +170,7 @@ private:
     TimerId add_timer(std::unique_ptr<Timer> t);
     void kill_timer(Timer& t);
     void sweep_timers();
+    void sweep_routines();
     void flush_destroyed();
     void destroy_now(SceneObject& obj);
     void unload_scene();
@@ -186,6 +189,7 @@ private:
     float fixed_acc_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_; // scene and template objects
+    uint64_t next_stamp_ = 1;
     std::vector<SceneObject*> roots_;                   // scene roots in creation order
     std::vector<Component*> live_;                      // scene components in creation order
     // Of those, the ones whose type overrides a per-frame call, and the ones with a listener.
@@ -204,6 +208,9 @@ private:
     int requested_scene_ = -1;
 
     std::vector<std::unique_ptr<RoutineSlot>> routines_;
+    // The same slots by id and by owner, so stopping one or an owner's is no scan of them all.
+    std::unordered_map<RoutineId, RoutineSlot*> routine_ids_;
+    std::unordered_multimap<const Component*, RoutineSlot*> routines_of_;
     RoutineId next_routine_ = 1;
     int routines_running_ = 0;
     // Each timer in a place of its own, so firing needs no copy of its name or function.

@@ -11,6 +11,7 @@ namespace plat {
 struct World::RoutineSlot {
     RoutineId id;
     Ref<Component> owner;
+    const Component* key = nullptr; // where the owner was when it started: its place in routines_of_
     Routine::Handle h;
     float wake_at = 0;    // for seconds waits
     bool running = false; // a routine cannot be destroyed from inside itself: stop it after it yields
