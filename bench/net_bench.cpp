@@ -1,6 +1,10 @@
 // The network service under load: a 16-player room on the in-process hub, every player streaming
-// a replication record, and the wire form of a stream message.
+// a replication record, the wire form of a stream message, and a character's replication frame
+// on its owner and on a copy.
+#include "bench/allocations.h"
 #include "bench/net_players.h"
+#include "flow/p_nets_sync.h"
+#include "platform/anim/animator.h"
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/message.h"
@@ -53,5 +57,68 @@ void BM_StreamMessageRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamMessageRoundTrip);
+
+// A character's template with what its replication reads and writes, as the game's "player" has.
+void add_character_template(World& w) {
+    World::Building b(w);
+    SceneObject& t = w.create_template_object("character");
+    t.tag = "otherplayer";
+    t.add<NetIdentity>();
+    auto& anim = t.add<Animator>();
+    anim.add_parameter("InputHorizontal", AnimParamType::Float);
+    anim.add_parameter("InputVertical", AnimParamType::Float);
+    anim.add_parameter("IsGrounded", AnimParamType::Bool);
+    anim.add_parameter("IsStrafing", AnimParamType::Bool);
+    anim.add_layer("Base");
+    anim.add_layer("Aim");
+    auto& sync = t.add<p_nets_sync>();
+    sync.anim = &anim;
+    sync.sm = 6;
+    w.add_template("character", t);
+}
+
+// Two peers, one character: the owner walks, its record goes out at the stream rate and the
+// other peer's copy follows it. Time and allocations of one frame of both worlds.
+void BM_CharacterReplicationFrame(benchmark::State& state) {
+    NetHub hub;
+    World a, b;
+    for (World* w : {&a, &b}) {
+        hub.attach(*w);
+        add_character_template(*w);
+    }
+    auto step = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            for (World* w : {&a, &b}) w->step(1.0f / 60);
+    };
+    for (World* w : {&a, &b}) w->service<Net>().connect("eu", "1.0");
+    step(3);
+    for (World* w : {&a, &b}) {
+        w->service<Net>().join_or_create("r");
+        step(3);
+    }
+    SceneObject* mine = nullptr;
+    {
+        World::Scope scope(a);
+        mine = a.service<Net>().instantiate("character", {}, {});
+    }
+    if (!mine) return state.SkipWithError("no character");
+    mine->tag = "Player";
+    mine->get<p_nets_sync>()->player_name = "Ann";
+    step(30);
+    long frames = 0;
+    const long before = allocation_count();
+    for (auto _ : state) {
+        mine->set_position(Vec3(0.01f * static_cast<float>(frames % 1000), 0, 2));
+        step(1);
+        ++frames;
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocation_count() - before) / static_cast<double>(frames ? frames : 1);
+    SceneObject* copy = nullptr;
+    for (SceneObject* o : b.roots())
+        if (o->get<p_nets_sync>()) copy = o;
+    state.counters["copy_x"] = copy ? copy->position().x : -1; // it follows
+}
+BENCHMARK(BM_CharacterReplicationFrame);
 
 } // namespace

@@ -123,15 +123,15 @@ void active_ai_mng::sync() {
     net_id->rpc("new_pos", plat::RpcTarget::others, {overall});
 }
 
-std::string active_ai_mng::check(const allstreams& snapshot) const {
+std::string active_ai_mng::check(const allstreams& snapshot) {
     if (snapshot.all.size() > spawn_points.size())
         return std::to_string(snapshot.all.size()) + " zombies for " + std::to_string(spawn_points.size()) +
                " spawn points";
-    std::set<int> seen;
+    seen_.assign(spawn_points.size(), 0); // by point, kept from snapshot to snapshot
     for (const stream_wrapper& e : snapshot.all) {
         const std::string which = "zombie " + std::to_string(e.id);
         if (!point(e.id)) return which + " has no spawn point";
-        if (!seen.insert(e.id).second) return which + " comes twice";
+        if (seen_[static_cast<size_t>(e.id)]++) return which + " comes twice";
         if (e.anim_state < 0 || e.anim_state > max_anim_state)
             return which + ": animation state " + std::to_string(e.anim_state);
         if (!std::isfinite(e.health) || !std::isfinite(e.level))
@@ -180,7 +180,9 @@ void active_ai_mng::new_pos(const std::string& text) {
         total_active_zombies.clear();
         return;
     }
-    allstreams snapshot;
+    // Read into the storage of the snapshot before last: ten times a second, nothing is allocated.
+    allstreams& snapshot = incoming_;
+    snapshot.all.clear();
     std::string error;
     if (!plat::json::read(text, snapshot, &error)) {
         plat::log("new_pos: a snapshot that does not read (" + error + "); dropped");
@@ -190,7 +192,7 @@ void active_ai_mng::new_pos(const std::string& text) {
         plat::log("new_pos: " + why + "; snapshot dropped");
         return;
     }
-    all_streams = std::move(snapshot);
+    std::swap(all_streams, snapshot);
     for (const stream_wrapper& e : all_streams.all) {
         plat::SceneObject* copy = point(e.id)->target.get();
         if (!copy) copy = make_copy(e);

@@ -63,7 +63,7 @@ public:
 
 private:
     // Why a snapshot cannot be applied, or empty when it can.
-    [[nodiscard]] std::string check(const allstreams& snapshot) const;
+    [[nodiscard]] std::string check(const allstreams& snapshot);
     plat::SceneObject* make_copy(const stream_wrapper& e);
     void drop_copy(int id);
 
@@ -72,5 +72,7 @@ private:
     std::vector<int> temp;
     std::map<int, bool> getting_updates;
     std::set<int> reported_gone_; // broadcast ids whose zombie is gone, logged once
+    allstreams incoming_;         // the snapshot being read
+    std::vector<char> seen_;      // by point, while a snapshot is checked
     bool said_no_identity_ = false;
 };

@@ -53,7 +53,13 @@ void p_nets_sync::on_update() {
     if (object().tag == "Player") {
         write_record();
     } else {
-        if (data_str.empty() || !read_record()) return; // nothing to follow yet
+        if (data_str.empty()) return; // nothing to follow yet
+        // A text is read once, when it is new; the copy eases toward what it said every frame.
+        if (data_str != read_) {
+            read_ = data_str;
+            readable_ = read_record();
+        }
+        if (!readable_) return;
         apply_record();
     }
     const float target = player_data.strafing ? 2.0f : -2.0f;
@@ -79,11 +85,15 @@ void p_nets_sync::write_record() {
     const p_score* score = get<p_score>();
     r.kills = score ? score->kill : 0;
     r.deaths = score ? score->death : 0;
-    data_str = plat::json::write(r);
 }
 
 bool p_nets_sync::read_record() {
-    stream_player r;
+    // Into the record before last, afresh but for the name's storage.
+    stream_player& r = incoming_;
+    std::string name = std::move(r.name);
+    r = stream_player{};
+    name.clear();
+    r.name = std::move(name);
     std::string error;
     if (!plat::json::read(data_str, r, &error)) {
         if (refused_ != data_str)
@@ -97,7 +107,7 @@ bool p_nets_sync::read_record() {
         refused_ = data_str;
         return false;
     }
-    player_data = std::move(r);
+    std::swap(player_data, r);
     return true;
 }
 
@@ -130,11 +140,12 @@ void p_nets_sync::apply_record() {
 
 void p_nets_sync::on_stream(plat::NetStream& s) {
     if (s.writing()) {
+        // Made when it goes out, not every frame: the record itself is kept up every frame.
+        data_str = plat::json::write(player_data);
         s.write(data_str);
         return;
     }
-    std::string text;
-    if (s.read(text)) data_str = std::move(text);
+    s.read(data_str); // over the last text's storage; left as it was when the stream is wrong
 }
 
 void p_nets_sync::setposition() {

@@ -1,7 +1,7 @@
-// Replication of a character: its owner's copy (tagged "Player") writes the character's visible
-// state as one JSON text into its state stream every frame; every other copy reads the last text,
-// snaps to the first, then eases toward each new position and rotation and takes the animation,
-// health, aim offset and score from it.
+// Replication of a character: its owner's copy (tagged "Player") keeps the character's visible
+// state in its record every frame and writes it as one JSON text into each state stream; every
+// other copy reads each new text once, snaps to the first, then eases every frame toward the
+// last position and rotation and takes the animation, health, aim offset and score from it.
 #pragma once
 
 #include "flow/stream_player.h"
@@ -38,5 +38,8 @@ private:
     void write_record();
     bool read_record();
     void apply_record();
-    std::string refused_; // the last text refused, so that it is told once
+    std::string refused_;    // the last text refused, so that it is told once
+    std::string read_;       // the last text read ...
+    bool readable_ = false;  // ... and whether it was a character's
+    stream_player incoming_; // the record being read
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using plat::SceneObject;
 using plat::Vec3;
 using plat::World;
@@ -96,6 +98,22 @@ TEST_F(Copy, SnapsToTheFirstRecordThenEasesTowardTheNext) {
     health->health = 20; // a hit taken here gives way to the owner's count
     frames(1);
     EXPECT_FLOAT_EQ(health->health, 55);
+}
+
+TEST_F(Copy, WithoutANewTextTheCopyKeepsEasingTowardTheLastOne) {
+    sync->data_str = record({3, 0, 4});
+    frames(1);
+    sync->data_str = record({13, 0, 4}, "Ann", 40);
+    std::vector<float> xs;
+    for (int i = 0; i < 60; ++i) {
+        frames(1);
+        xs.push_back(body->position().x);
+    }
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_NEAR(xs.back(), 13, 0.05f);
+    health->health = 20; // and the owner's health holds on every frame, not only on a new text
+    frames(1);
+    EXPECT_FLOAT_EQ(health->health, 40);
 }
 
 TEST_F(Copy, TheAimingLayerBlendsInWhileStrafing) {
