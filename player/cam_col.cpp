@@ -37,9 +37,10 @@ void cam_col::on_update() {
         } else {
             offset_from_collision.z = 0;
         }
-        // Never past the player it frames: it stops a unit short of the rig's orbit distance.
+        // Never past the player it frames: it stops just short of the rig's orbit distance.
         if (const p_camv2* orbit = parent ? parent->get<p_camv2>() : nullptr)
-            offset_from_collision.z = std::min(offset_from_collision.z, std::max(0.0f, orbit->offset.z - 1));
+            offset_from_collision.z =
+                std::min(offset_from_collision.z, std::max(0.0f, orbit->offset.z - 0.3f));
     }
     if (shaketrue) {
         if (shakeDuration > 0) {

@@ -107,10 +107,10 @@ TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {
 TEST_F(LevelView, AWallBehindTheCharacterPullsTheCameraInButTheFloorDoesNot) {
     frames(30);
     EXPECT_EQ(cam_col::ins->offset_from_collision.z, 0); // in the open, over the floor
-    // Backed against the south fence (z = -40), looking north.
+    // Backed against the south fence (z = -40, one thick), looking north.
     hero->set_position({0, 0, -38.8f});
     rig->X = 0;
     frames(30);
     EXPECT_GT(cam_col::ins->offset_from_collision.z, 0);
-    EXPECT_GT(eye().z, -40);
+    EXPECT_GT(eye().z, -39.5f); // in front of the fence's inner face
 }

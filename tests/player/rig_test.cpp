@@ -183,11 +183,11 @@ TEST(Rig, PullInNeverTakesTheCameraPastThePlayer) {
     wall.add<plat::BoxCollider>().size = {2, 2, 2};
     wall.set_position(y.rig->position() + Vec3{0, 0, 1});
     y.frames(60);
-    // Three behind: it stops a unit short, however much of the camera's sphere still touches.
-    EXPECT_NEAR(y.shake->offset_from_collision.z, y.cam->offset.z - 1, 1e-4f);
-    EXPECT_GT(y.shake->offset_from_collision.z, 1.5f);
+    // Three behind: it stops just short, however much of the camera's sphere still touches.
+    EXPECT_NEAR(y.shake->offset_from_collision.z, y.cam->offset.z - 0.3f, 1e-4f);
+    EXPECT_GT(y.shake->offset_from_collision.z, 2.5f);
     const Vec3 to_hero = y.hero->position() - y.camera->object().position();
-    EXPECT_GT(plat::dot(to_hero, y.rig->forward()), 0.9f);
+    EXPECT_GT(plat::dot(to_hero, y.rig->forward()), 0.2f);
 }
 
 TEST(Rig, SpectatesAnActivePlayerOrKeepsItsPose) {
