@@ -8,6 +8,7 @@
 #include "hud/ui_ingame.h"
 #include "platform/core/world.h"
 #include "platform/json/json.h"
+#include "platform/nav/nav.h"
 #include "platform/net/net.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ bool contains(const std::vector<int>& v, int x) {
 
 void active_ai_mng::on_create() {
     ins = this;
+    // The level's zombies walk its mesh: bake it when the scene loads, not in the first one's frame.
+    world().service<plat::Nav>();
 }
 
 void active_ai_mng::on_enable() {

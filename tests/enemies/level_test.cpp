@@ -8,6 +8,13 @@
 
 using namespace plat;
 
+TEST(BuiltInLevel, ItsWalkableMeshIsBakedWhenTheSceneLoadsNotInTheFirstZombiesFrame) {
+    World w{{7, "player"}};
+    World::Scope scope(w);
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    EXPECT_TRUE(w.log().contains("walkable mesh:"));
+}
+
 TEST(BuiltInLevel, WaveOneComesForTheCharacterAndItsZombiesHuntIt) {
     World w{{7, "player"}};
     World::Scope scope(w);
