@@ -164,46 +164,30 @@ template <class S> bool quat(S& s, Quat& q) {
     return s.f32(q.x) && s.f32(q.y) && s.f32(q.z) && s.f32(q.w);
 }
 
+// The value of kind I, made so first when `v` holds another kind: one read over a value of the
+// same kind keeps its storage (a string its capacity).
+template <size_t I> auto& as(Value& v) {
+    if (v.index() != I) v.emplace<I>();
+    return *std::get_if<I>(&v);
+}
+
 template <class S> PLAT_FIELD bool value(S& s, Value& v) {
     uint8_t kind = static_cast<uint8_t>(v.index());
     if (!s.u8(kind)) return false;
-    // A value read over one of the same kind keeps its storage (a string its capacity).
-    if constexpr (S::reading) {
-        if (kind != v.index()) switch (kind) {
-            case 0:
-                v = 0;
-                break;
-            case 1:
-                v = 0.0f;
-                break;
-            case 2:
-                v = false;
-                break;
-            case 3:
-                v = std::string();
-                break;
-            case 4:
-                v = Vec3();
-                break;
-            default:
-                return s.fail("an unknown value kind " + std::to_string(kind));
-            }
+    switch (kind) {
+    case 0:
+        return s.i32(as<0>(v));
+    case 1:
+        return s.f32(as<1>(v));
+    case 2:
+        return s.boolean(as<2>(v));
+    case 3:
+        return s.str(as<3>(v));
+    case 4:
+        return vec3(s, as<4>(v));
+    default:
+        return s.fail("an unknown value kind " + std::to_string(kind));
     }
-    return std::visit(
-        [&s](auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, int>)
-                return s.i32(x);
-            else if constexpr (std::is_same_v<T, float>)
-                return s.f32(x);
-            else if constexpr (std::is_same_v<T, bool>)
-                return s.boolean(x);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return s.str(x);
-            else
-                return vec3(s, x);
-        },
-        v);
 }
 
 // A list whose elements take at least `min_bytes` each on the wire.
