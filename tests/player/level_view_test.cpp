@@ -1,9 +1,13 @@
 // The view in the built-in level: auto lock turns it toward the enemy a bare-handed blow is aimed
-// at, the View button and V switch to first person and back, and the walls pull the camera in.
+// at, the View button and V switch to first person and back, the walls pull the camera in, a
+// spawn is seen from behind; and the fist that auto lock serves lands.
+#include "combat/stats.h"
 #include "flow/g_mang.h"
+#include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/net/net.h"
 #include "platform/render/camera.h"
 #include "player/cam_col.h"
 #include "player/p_cam.h"
@@ -113,4 +117,29 @@ TEST_F(LevelView, AWallBehindTheCharacterPullsTheCameraInButTheFloorDoesNot) {
     frames(30);
     EXPECT_GT(cam_col::ins->offset_from_collision.z, 0);
     EXPECT_GT(eye().z, -39.5f); // in front of the fence's inner face
+}
+
+TEST_F(LevelView, ABareHandedBlowHurtsTheZombieInFrontAlsoAfterAWeaponWasHeld) {
+    p_items& inv = *hero->get<p_items>();
+    p_equipment& eq = *hero->get<p_equipment>();
+    inv.addthisitem("Pistol");
+    eq.equip_this(inv.inven_weapon.front());
+    frames(60);
+    eq.unequip(itemtype::weapon);
+    frames(90); // bare hands again, and ready for a blow
+    ASSERT_TRUE(eq.is_unarmed());
+    // Facing the way the view looks, a zombie an arm's length ahead.
+    const float yaw = rig->X * 3.14159265f / 180;
+    const Vec3 ahead{std::sin(yaw), 0, std::cos(yaw)};
+    SceneObject* zombie = w.service<plat::Net>().instantiate("ai/Zombie1", hero->position() + ahead * 0.9f,
+                                                             plat::Quat::euler(0, rig->X + 180, 0));
+    ASSERT_NE(zombie, nullptr);
+    const stats* health = zombie->get<stats>();
+    ASSERT_NE(health, nullptr);
+    const float before = health->health;
+    touch().press_button(0);
+    frames(1);
+    touch().release_button(0);
+    frames(60);
+    EXPECT_LT(health->health, before);
 }
