@@ -153,6 +153,20 @@ void BM_WritePlayerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePlayerRecord);
 
+// Into the same string every time, as an owner writing its record each frame does.
+void BM_WritePlayerRecordIntoItsString(benchmark::State& state) {
+    bench_player_record r;
+    std::string text;
+    beside(
+        state,
+        [&] {
+            plat::json::write(r, text);
+            benchmark::DoNotOptimize(text.data());
+        },
+        [&] { benchmark::DoNotOptimize(to_nl(r).dump()); });
+}
+BENCHMARK(BM_WritePlayerRecordIntoItsString);
+
 void BM_ReadPlayerRecord(benchmark::State& state) {
     read_beside(state, bench_player_record{});
 }

@@ -32,9 +32,18 @@ namespace plat::json {
 inline constexpr int max_depth = 64;
 
 namespace detail {
+void write(const std::function<void(Fields&)>& describe, std::string& out);
 std::string write(const std::function<void(Fields&)>& describe);
 bool read(std::string_view text, const std::function<void(Fields&)>& describe, std::string* error);
 } // namespace detail
+
+// Writes into `out`, replacing what it held but keeping its capacity: a record written into the
+// same string frame after frame allocates nothing once the string has grown to its size.
+template <class T>
+requires Described<T>
+void write(T& record, std::string& out) {
+    detail::write([&record](Fields& f) { record.describe(f); }, out);
+}
 
 template <class T>
 requires Described<T> std::string write(T& record) {

@@ -1,6 +1,8 @@
 // The record writer: one object, members in declaration order, no white space (see json.h).
 #include "platform/json/json.h"
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -10,14 +12,15 @@ namespace plat::json {
 namespace {
 class Writer final : public FieldVisitor {
 public:
-    std::string out;
+    explicit Writer(std::string& to) : out(to) {}
+    std::string& out;
 
     void begin_object() {
         out += '{';
-        frames_.push_back({false, true});
+        push({false, true});
     }
     void end_object() {
-        frames_.pop_back();
+        pop();
         out += '}';
     }
 
@@ -84,10 +87,10 @@ public:
     void field_list(const char* n, ListAccess& v) override {
         key(n);
         out += '[';
-        frames_.push_back({false, false});
+        push({false, false});
         Fields f(*this);
         for (size_t i = 0, size = v.size(); i < size; ++i) v.visit(i, f);
-        frames_.pop_back();
+        pop();
         out += ']';
     }
     void field_record(const char* n, RecordAccess& v) override {
@@ -109,7 +112,7 @@ private:
     };
 
     void key(const char* n) {
-        Frame& fr = frames_.back();
+        Frame& fr = back();
         if (fr.any) out += ',';
         fr.any = true;
         if (fr.is_object) {
@@ -119,23 +122,48 @@ private:
     }
     // A live reference: nothing in an object, a placeholder in an array.
     void skipped() {
-        if (frames_.back().is_object) return;
+        if (back().is_object) return;
         key("");
         out += "null";
     }
 
-    std::vector<Frame> frames_;
+    // The open objects and arrays; only records nested deeper than the first few need the heap.
+    void push(Frame f) {
+        if (depth_ < shallow_.size())
+            shallow_[depth_] = f;
+        else
+            deep_.push_back(f);
+        ++depth_;
+    }
+    void pop() {
+        --depth_;
+        if (depth_ >= shallow_.size()) deep_.pop_back();
+    }
+    Frame& back() { return depth_ <= shallow_.size() ? shallow_[depth_ - 1] : deep_.back(); }
+
+    std::array<Frame, 16> shallow_{};
+    std::vector<Frame> deep_;
+    size_t depth_ = 0;
 };
 } // namespace
 
-std::string detail::write(const std::function<void(Fields&)>& describe) {
-    Writer w;
-    w.out.reserve(128);
+void detail::write(const std::function<void(Fields&)>& describe, std::string& out) {
+    out.clear();
+    Writer w(out);
     w.begin_object();
     Fields f(w);
     describe(f);
     w.end_object();
-    return std::move(w.out);
+}
+
+std::string detail::write(const std::function<void(Fields&)>& describe) {
+    // Room for what the last record took: the records of one thread are mostly of one kind.
+    thread_local size_t last_size = 128;
+    std::string out;
+    out.reserve(last_size);
+    write(describe, out);
+    last_size = std::max<size_t>(128, out.size());
+    return out;
 }
 
 } // namespace plat::json

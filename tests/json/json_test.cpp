@@ -19,6 +19,9 @@ TEST(JsonRecord, WritesTheExactTextAndReadsItBack) {
     s.target = Ref<SceneObject>(&gun);
     s.targets[0] = Ref<SceneObject>(&gun);
     EXPECT_EQ(json::write(s), fixture::filled_text);
+    std::string into = "what the string held before";
+    json::write(s, into);
+    EXPECT_EQ(into, fixture::filled_text);
 
     every_kind back;
     std::string error;
