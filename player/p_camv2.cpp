@@ -6,6 +6,7 @@
 #include "platform/input/input.h"
 #include "platform/render/screen.h"
 #include "player/p_cam.h"
+#include "player/p_pointer.h"
 #include "player/screen_state.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 PLAT_COMPONENT(p_camv2)
 
 using plat::SceneObject;
+using plat::Vec3;
 
 void p_camv2::describe(plat::Fields& f) {
     f("sensitivity", sensitivity)("spec_offset", spec_offset)("spectating_choice", spectating_choice);
@@ -94,7 +96,16 @@ void p_camv2::orbit() {
     Y = ClampAngle(Y);
     offset.y = -height;
     offset.z = plat::lerp(offset.z, distance - collision_distance, 8 * dt);
-    object().set_position(player->position() - rot.rotate(offset));
+    object().set_position(pivot(*player) - rot.rotate(offset));
+}
+
+Vec3 p_camv2::pivot(const SceneObject& player) const {
+    // In first person the view turns about the eyes, not about the feet.
+    const p_cam* view = main_p_cam();
+    if (!view || !view->isfps) return player.position();
+    const p_pointer* anchors = player.get<p_pointer>();
+    const SceneObject* eyes = anchors ? anchors->fps_target.get() : nullptr;
+    return eyes ? eyes->position() : player.position();
 }
 
 void p_camv2::turn_to_lock(float dt) {

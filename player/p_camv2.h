@@ -33,6 +33,7 @@ private:
     void spectate();
     void orbit();
     void turn_to_lock(float dt);
+    [[nodiscard]] plat::Vec3 pivot(const plat::SceneObject& player) const;
     float lock_velocity_ = 0;             // of the turn toward a locked enemy
     plat::Ref<plat::SceneObject> framed_; // the character the orbit last followed
 };

@@ -8,6 +8,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/net/net.h"
+#include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "player/cam_col.h"
 #include "player/p_cam.h"
@@ -100,7 +101,25 @@ TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {
     ASSERT_EQ(fixture::press(w, "screens/ingame/view"), 1);
     frames(90);
     EXPECT_TRUE(main_p_cam()->isfps);
-    EXPECT_LT(plat::distance(eye(), hero->position() + Vec3{0, 1.65f, 0}), 0.4f);
+    const SceneObject* eyes = hero->find_child("CamTarget");
+    ASSERT_NE(eyes, nullptr);
+    EXPECT_NEAR(plat::distance(eye(), eyes->position()), 0.4f, 0.05f);
+    // Looking down or up turns the view about the eyes, and the shot's line leaves the body.
+    for (const float look : {-1.0f, 1.0f}) {
+        for (int i = 0; i < 15; ++i) {
+            touch().add_axis_delta("Mouse Y", look);
+            frames(1);
+        }
+        frames(30);
+        EXPECT_NEAR(plat::distance(eye(), eyes->position()), 0.4f, 0.05f) << "look " << look;
+        const p_cam_mng& mng = *p_cam_mng::ins;
+        const auto hit = w.service<plat::Physics>().linecast(
+            mng.object().position(), mng.crosshair->position(),
+            static_cast<plat::LayerMask>(hero->get<p_items>()->bullet_decal));
+        if (hit) {
+            EXPECT_NE(&hit->root(), hero) << "look " << look << ": " << hit->object().name;
+        }
+    }
 
     touch().tap_key(plat::key::v);
     frames(90);
