@@ -51,6 +51,9 @@ public:
     [[nodiscard]] SceneObject* object_ptr() const { return object_; }
     [[nodiscard]] World& world() const;
     [[nodiscard]] const ComponentType* type() const { return type_; }
+    // The type's place in the registry (-1 for none): every component of a registered type is of
+    // exactly that C++ type, which lets a look-up by type remember its answer (detail::as).
+    [[nodiscard]] int type_index() const { return type_index_; }
 
     [[nodiscard]] bool enabled() const { return enabled_; }
     void set_enabled(bool on);
@@ -68,6 +71,7 @@ private:
     friend class SceneObject;
     SceneObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;
+    int type_index_ = -1;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
     bool enabled_ = true;
     bool created_ = false;    // on_create ran

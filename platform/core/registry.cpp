@@ -31,6 +31,7 @@ ComponentType& Registry::insert(ComponentType t) {
         return known;
     }
     ComponentType& stored = ts.all.emplace_back(std::move(t));
+    stored.index = static_cast<int>(ts.all.size()) - 1;
     if (!stored.name.empty() && !ts.by_name.emplace(stored.name, &stored).second)
         log("component type name registered twice: " + stored.name);
     ts.by_type.emplace(stored.type, &stored);

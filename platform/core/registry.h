@@ -63,6 +63,7 @@ struct ComponentType {
     std::function<bool(const Component*)> is; // the component is of this type or derived from it
     std::map<std::string, OpInfo, std::less<>> ops;
     uint8_t calls = 0; // per_frame flags
+    int index = -1;    // dense, in order of registration (Component::type_index)
     // Each listener the type derives from, as a cast from the component; null where it has none.
     std::array<void* (*)(Component*), kListenerKinds> listeners{};
 

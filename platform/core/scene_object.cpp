@@ -167,6 +167,7 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
     if (!type) type = Registry::find(typeid(ref));
     ref.object_ = this;
     ref.type_ = type;
+    ref.type_index_ = type ? type->index : -1;
     ref.in_scene_ = !template_;
     components_.push_back(std::move(c));
     if (!template_) world_->adopt_component(ref);

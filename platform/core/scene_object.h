@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -124,9 +125,27 @@ private:
     mutable Cached cached_;
 };
 
+namespace detail {
+// The component as a T, or null: dynamic_cast asked once per component type and thread, then
+// remembered, since all components of a type give the same answer (a cast by name is slow).
+template <class T> T* as(Component* c) {
+    if constexpr (!std::is_base_of_v<Component, T>) {
+        return dynamic_cast<T*>(c);
+    } else {
+        const int k = c->type_index();
+        if (k < 0) return dynamic_cast<T*>(c);
+        thread_local std::vector<signed char> memo; // 0 not asked yet, 1 yes, -1 no
+        if (static_cast<size_t>(k) >= memo.size()) memo.resize(static_cast<size_t>(k) + 1, 0);
+        signed char& m = memo[static_cast<size_t>(k)];
+        if (m == 0) m = dynamic_cast<T*>(c) ? 1 : -1;
+        return m > 0 ? static_cast<T*>(c) : nullptr;
+    }
+}
+} // namespace detail
+
 template <class T> T* SceneObject::get() const {
     for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+        if (auto* t = detail::as<T>(c.get()); t && !c->destroyed()) return t;
     return nullptr;
 }
 
@@ -139,7 +158,7 @@ template <class T> T* SceneObject::get_in_parents() const {
 template <class T> void SceneObject::collect(std::vector<T*>& out, bool include_inactive) const {
     if (!include_inactive && !active_in_hierarchy()) return;
     for (const auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+        if (auto* t = detail::as<T>(c.get()); t && !c->destroyed()) out.push_back(t);
     for (const SceneObject* ch : children_) ch->collect(out, include_inactive);
 }
 

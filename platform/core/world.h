@@ -94,6 +94,8 @@ public:
     // Every active, enabled component of a type in the scene.
     template <class T> [[nodiscard]] std::vector<T*> find_all() const;
     template <class T> [[nodiscard]] T* find_first() const;
+    // The first of those the predicate takes; no list is made, so a per-frame look-up allocates nothing.
+    template <class T, class P> [[nodiscard]] T* find_first(P&& take) const;
     // The scene's components whose type has a listener, in creation order (destroyed and disabled
     // ones included: check before calling).
     [[nodiscard]] const std::vector<Component*>& listening(Listens k) const {
@@ -190,8 +192,8 @@ private:
 
     std::vector<std::unique_ptr<SceneObject>> objects_; // scene and template objects
     uint64_t next_stamp_ = 1;
-    std::vector<SceneObject*> roots_;                   // scene roots in creation order
-    std::vector<Component*> live_;                      // scene components in creation order
+    std::vector<SceneObject*> roots_; // scene roots in creation order
+    std::vector<Component*> live_;    // scene components in creation order
     // Of those, the ones whose type overrides a per-frame call, and the ones with a listener.
     std::vector<Component*> fixed_updating_, updating_, late_updating_;
     std::array<std::vector<Component*>, kListenerKinds> listening_;
@@ -236,13 +238,19 @@ template <class T, class... A> T& SceneObject::add(A&&... args) {
 template <class T> std::vector<T*> World::find_all() const {
     std::vector<T*> out;
     for (Component* c : live_)
-        if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed() && c->active_and_enabled()) out.push_back(t);
+        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled()) out.push_back(t);
     return out;
 }
 
 template <class T> T* World::find_first() const {
     for (Component* c : live_)
-        if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed() && c->active_and_enabled()) return t;
+        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled()) return t;
+    return nullptr;
+}
+
+template <class T, class P> T* World::find_first(P&& take) const {
+    for (Component* c : live_)
+        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled() && take(t)) return t;
     return nullptr;
 }
 

@@ -41,9 +41,7 @@ void Screen::set_quality_level(int level) {
 
 Camera* Screen::main_camera() const {
     if (Camera* c = main_.get(); c && c->active_and_enabled()) return c;
-    for (Camera* c : world().find_all<Camera>())
-        if (c->object().tag == "MainCamera") return c;
-    return nullptr;
+    return world().find_first<Camera>([](const Camera* c) { return c->object().tag == "MainCamera"; });
 }
 
 void Screen::set_main_camera(Camera* c) {

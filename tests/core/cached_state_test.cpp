@@ -24,6 +24,16 @@ public:
 };
 PLAT_COMPONENT(switched)
 
+class base_part : public Component {
+public:
+    int n = 0;
+};
+class derived_part : public base_part {};
+class other_part : public Component, public TriggerListener {};
+PLAT_COMPONENT(base_part)
+PLAT_COMPONENT(derived_part)
+PLAT_COMPONENT(other_part)
+
 struct Pose {
     Vec3 pos, scale;
     Quat rot;
@@ -238,4 +248,28 @@ TEST(Routines, SwitchingAnObjectOffStopsItsOwnRoutinesAndNoOneElses) {
     world.start_routine(sa, sa.forever());
     world.step(0.1f);
     EXPECT_EQ(sa.runs, 6);
+}
+
+TEST(CachedLookups, AskingForATypeFindsItAndWhatDerivesFromItOnly) {
+    World world;
+    SceneObject& a = world.create("a");
+    a.add<other_part>();
+    derived_part& d = a.add<derived_part>();
+    SceneObject& b = world.create("b");
+    base_part& base = b.add<base_part>();
+    for (int round = 0; round < 2; ++round) { // the second time from what the first remembered
+        EXPECT_EQ(a.get<base_part>(), &d);
+        EXPECT_EQ(a.get<derived_part>(), &d);
+        EXPECT_EQ(b.get<base_part>(), &base);
+        EXPECT_EQ(b.get<derived_part>(), nullptr);
+        EXPECT_EQ(b.get<other_part>(), nullptr);
+        EXPECT_NE(a.get<TriggerListener>(), nullptr);
+        EXPECT_EQ(b.get<TriggerListener>(), nullptr);
+        EXPECT_EQ(world.find_all<base_part>().size(), 2u);
+    }
+    base.n = 7;
+    EXPECT_EQ(world.find_first<base_part>([](const base_part* p) { return p->n == 7; }), &base);
+    EXPECT_EQ(world.find_first<derived_part>([](const base_part* p) { return p->n == 7; }), nullptr);
+    b.set_active(false);
+    EXPECT_EQ(world.find_first<base_part>([](const base_part* p) { return p->n == 7; }), nullptr);
 }
