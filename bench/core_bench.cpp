@@ -63,6 +63,15 @@ void* operator new(std::size_t n) {
 long allocation_count() {
     return g_allocations.load();
 }
+// The nothrow forms too (temporary buffers of stable sorts use them), so every block is freed the
+// way it was taken.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
