@@ -79,6 +79,29 @@ struct PenetrationCallback final : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// A short ray for the ground beside a capsule's contact: solid colliders not the character's own.
+struct GroundRay final : btCollisionWorld::ClosestRayResultCallback {
+    GroundRay(const btVector3& from, const btVector3& to, const SceneObject* s)
+        : ClosestRayResultCallback(from, to), self(s) {}
+    const SceneObject* self;
+
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        const Node* n = node_of(static_cast<const btCollisionObject*>(p->m_clientObject));
+        if (!n) return false;
+        if (n->is_body) return !static_cast<const BodyEntry*>(n)->rb->object().is_descendant_of(self);
+        return blocks_controller(static_cast<const ColliderEntry*>(n), self);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool world_normal) override {
+        if (r.m_hitFraction <= 0) return m_closestHitFraction;
+        const Node* n = node_of(r.m_collisionObject);
+        if (n && n->is_body) {
+            const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            if (!blocks_controller(collider_of(n, index), self)) return m_closestHitFraction;
+        }
+        return ClosestRayResultCallback::addSingleResult(r, world_normal);
+    }
+};
+
 } // namespace
 
 int Physics::move(CharacterController& cc, Vec3 d) {
@@ -185,8 +208,27 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         p.y += h.hit ? std::max(0.0f, h.dist - contact_gap) : up_move;
         if (h.hit) flags |= hit_above;
     }
+    // The capsule's round bottom rests on the edges of steps: an edge no higher than the step
+    // height above where the feet were, with walkable ground just beyond it, is ground to stand on.
+    const float feet = start.y - cc.height * 0.5f * pose.scale.y;
+    auto edge_of_ground = [&](const Hit& h, Vec3 centre) {
+        Vec3 out{h.point.x - centre.x, 0, h.point.z - centre.z};
+        if (out.sqr_length() < 1e-8f) return false;
+        const Vec3 at = h.point + out.normalized() * 0.02f;
+        const Vec3 from = at + Vec3::up() * 0.05f, to = at - Vec3::up() * 0.05f;
+        GroundRay ray(bt(from), bt(to), &obj);
+        im.dyn.rayTest(bt(from), bt(to), ray);
+        return ray.hasHit() && ray.m_hitNormalWorld.normalized().y() >= cos_slope;
+    };
+    auto stands_on = [&](const Hit& h, Vec3 centre) {
+        if (h.normal.y >= cos_slope) return true;
+        return h.normal.y > 0 && h.point.y - feet <= cc.step_offset + contact_gap &&
+               edge_of_ground(h, centre);
+    };
+    const float reach = cc.grounded_ ? std::max(cc.skin_width, 2 * contact_gap) : 2 * contact_gap;
+
     // 2. Sideways along the ground; if a wall stops a grounded character, once more a step higher,
-    // kept when that goes farther.
+    // kept when that goes farther and comes down onto something to stand on.
     int met = hit_none;
     Vec3 along = slide(p, horizontal, true, met);
     float stepped = 0;
@@ -197,9 +239,12 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         const Vec3 high = slide(p + Vec3::up() * rise, horizontal, true, met_high);
         const Vec3 dir = horizontal.normalized();
         if (rise > 0 && dot(high - p, dir) > dot(along - p, dir) + 1e-4f) {
-            along = high;
-            met = met_high;
-            stepped = rise;
+            const Hit land = sweep(high, Vec3::up() * -(rise + reach));
+            if (!land.hit || stands_on(land, high + Vec3::up() * -std::max(0.0f, land.dist - contact_gap))) {
+                along = high;
+                met = met_high;
+                stepped = rise;
+            }
         }
     }
     flags |= met;
@@ -210,17 +255,10 @@ int Physics::move(CharacterController& cc, Vec3 d) {
     const bool rising = up_move > 0;
     // Only a character that stood on the ground is kept on it across the skin; in the air, a move
     // without a fall (the clip's root motion, say) finds the ground only where it already touches.
-    const float reach = cc.grounded_ ? std::max(cc.skin_width, 2 * contact_gap) : 2 * contact_gap;
     const float probe = rising ? drop : drop + reach;
-    // Coming down from a step, the capsule's round bottom meets the step's edge before its top: an
-    // edge no higher than the step height above where the feet were is ground to stand on.
-    const float feet = start.y - cc.height * 0.5f * pose.scale.y;
-    auto stands_on = [&](const Hit& h) {
-        return h.normal.y >= cos_slope || (stepped > 0 && h.point.y - feet <= cc.step_offset + contact_gap);
-    };
     bool grounded = false;
     const Hit down = probe > 0 ? sweep(p, Vec3::up() * -probe) : Hit{};
-    if (down.hit && stands_on(down)) {
+    if (down.hit && stands_on(down, p + Vec3::up() * -std::max(0.0f, down.dist - contact_gap))) {
         p.y -= std::max(0.0f, std::min(down.dist - contact_gap, probe));
         grounded = !rising;
         flags |= hit_below;

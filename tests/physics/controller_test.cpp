@@ -257,3 +257,41 @@ TEST(CharacterController, PressedAgainstABlockItStaysGroundedEveryFrame) {
                     EXPECT_LT(w.hero.position().x, 1.5f - 0.35f + 0.02f);
                 }
 }
+
+TEST(CharacterController, ClimbsWhatIsLowerThanItsStepOffsetAndNothingHigher) {
+    struct Case {
+        float step_offset, step;
+        bool climbs;
+    };
+    for (const bool triangles : {false, true})
+        for (const Case c : {Case{0.45f, 0.1f, true}, Case{0.45f, 0.2f, true}, Case{0.45f, 0.3f, true},
+                             Case{0.45f, 0.4f, true}, Case{0.45f, 0.5f, false}, Case{0.45f, 0.7f, false},
+                             Case{0.3f, 0.25f, true}, Case{0.3f, 0.35f, false}, Case{0.6f, 0.55f, true}})
+            for (const float speed : {1.5f, 3.0f, 5.0f})
+                for (const int split : {0, 1, 2}) {
+                    Walker w(triangles);
+                    w.cc.step_offset = c.step_offset;
+                    w.block({3, c.step / 2, 0}, {2, c.step, 4});
+                    w.settle();
+                    for (int i = 0; i < static_cast<int>(3 / speed / Walker::dt); ++i) {
+                        if (split == 0) {
+                            w.frame({speed, -1, 0});
+                        } else { // the clip's root motion, bobbing a little, then the mover's fall
+                            const float bob = split == 2 ? 0.002f * ((i % 2) ? 1.0f : -1.0f) : 0.0f;
+                            w.cc.move(Vec3{speed * Walker::dt, bob, 0});
+                            w.frame({0, -1, 0});
+                        }
+                    }
+                    const std::string what = "step " + std::to_string(c.step) + " offset " +
+                                             std::to_string(c.step_offset) + " at " + std::to_string(speed) +
+                                             " split " + std::to_string(split) + (triangles ? " mesh" : "");
+                    if (c.climbs) {
+                        EXPECT_NEAR(w.feet(), c.step, 0.03f) << what;
+                        EXPECT_GT(w.hero.position().x, 2.2f) << what;
+                    } else {
+                        EXPECT_NEAR(w.feet(), 0, 0.03f) << what;
+                        EXPECT_LT(w.hero.position().x, 2.0f - 0.35f + 0.02f) << what;
+                    }
+                    EXPECT_TRUE(w.cc.is_grounded()) << what;
+                }
+}
