@@ -3,7 +3,9 @@
 #include "platform/core/registry.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
+#include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/visual.h"
 
@@ -45,6 +47,16 @@ bool shown(const SceneObject& o) {
     if (!o.active_in_hierarchy() || o.is_destroyed()) return false;
     const Renderer* r = o.get<Renderer>();
     return !r || r->enabled();
+}
+
+// A character whose bones fall freely is a ragdoll: the bones are its body now, and the capsule it
+// walked in (still there, so it can be found and hit) would stand over them.
+bool gone_limp(const Collider& c) {
+    if (!dynamic_cast<const CharacterController*>(&c)) return false;
+    const SceneObject& o = c.object();
+    for (const Rigidbody* r : o.get_all_in_children<Rigidbody>())
+        if (r->object_ptr() != &o && r->enabled() && !r->is_kinematic) return true;
+    return false;
 }
 
 Color colour_of(const SceneObject& o, const Visual* v) {
@@ -143,9 +155,9 @@ Color kind_color(const SceneObject& o) {
 void collect_draw_items(World& w, std::vector<DrawItem>& out) {
     out.clear();
     for (const Visual* v : w.find_all<Visual>())
-        if (shown(v->object())) add_visual(v->object(), *v, out);
+        if (v->enabled() && shown(v->object())) add_visual(v->object(), *v, out);
     for (const Collider* c : w.find_all<Collider>()) {
-        if (c->is_trigger) continue;
+        if (c->is_trigger || !c->enabled() || gone_limp(*c)) continue;
         const SceneObject& o = c->object();
         const Visual* v = o.get<Visual>();
         if (v && v->enabled() && v->shape != "colliders") continue;

@@ -3,6 +3,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/visual.h"
@@ -73,6 +74,34 @@ TEST(DrawList, ACharacterIsACapsuleStandingOnItsCentreAndARendererColourWins) {
     hero.add<Renderer>().color = {0.5f, 0, 0.5f};
     items = items_of(w);
     EXPECT_EQ(items[0].color, (Color{0.5f, 0, 0.5f}));
+}
+
+TEST(DrawList, SwitchedOffPartsAndALimpCharactersCapsuleAreNotDrawn) {
+    World w;
+    SceneObject& hero = w.create("hero");
+    hero.add<CharacterController>();
+    hero.add<Rigidbody>().is_kinematic = true;
+    SceneObject& bone = w.create("bone", &hero);
+    bone.add<BoxCollider>();
+    Rigidbody& bone_body = bone.add<Rigidbody>();
+    bone_body.is_kinematic = true;
+    SceneObject& hit_box = w.create("hit box", &hero);
+    hit_box.add<CapsuleCollider>().set_enabled(false);
+    SceneObject& gone = w.create("gone", &hero);
+    gone.add<SphereCollider>();
+    gone.set_active(false);
+    SceneObject& glow = w.create("glow");
+    Visual& v = glow.add<Visual>();
+    v.shape = "sphere";
+    v.set_enabled(false);
+    auto kinds = [&] {
+        std::vector<DrawItem::Kind> k;
+        for (const DrawItem& d : items_of(w)) k.push_back(d.kind);
+        return k;
+    };
+    EXPECT_EQ(kinds(), (std::vector{DrawItem::Kind::capsule, DrawItem::Kind::box}));
+    bone_body.is_kinematic = false; // the ragdoll falls
+    EXPECT_EQ(kinds(), (std::vector{DrawItem::Kind::box}));
 }
 
 TEST(DrawList, KindsOfObjectsHaveColoursOfTheirOwn) {
