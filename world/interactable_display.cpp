@@ -1,6 +1,7 @@
 #include "world/interactable_display.h"
 
 #include "flow/g_mang.h"
+#include "flow/ui_state.h"
 #include "platform/core/world.h"
 #include "world/item_interactable.h"
 #include "world/p_coll_interact.h"
@@ -25,7 +26,7 @@ void interactable_display::changed() {
     // Entries taken since the volume last looked are not shown.
     std::erase_if(inrange,
                   [](const plat::Ref<item_interactable>& i) { return !i || i->object().is_destroyed(); });
-    if (plat::SceneObject* d = loot_dialog.get()) d->set_active(!inrange.empty());
+    show_dialog();
     for (size_t i = 0; i < displays.size(); ++i) {
         plat::SceneObject* row = displays[i].get();
         if (!row) continue;
@@ -37,4 +38,18 @@ void interactable_display::changed() {
             b->refresh();
         }
     }
+}
+
+void interactable_display::on_update() {
+    show_dialog();
+}
+
+// The dialog lies over the world, not over the screens: the screen may change without the list.
+void interactable_display::show_dialog() {
+    plat::SceneObject* d = loot_dialog.get();
+    if (!d) return;
+    const g_mang* gm = g_mang::instance();
+    const bool playing = gm && gm->ui && gm->ui->state == uistate::ingame;
+    const bool show = playing && !inrange.empty();
+    if (d->active_self() != show) d->set_active(show);
 }

@@ -1,4 +1,5 @@
-// The loot dialog: one row per pickup in the local player's reach, as many as it has rows.
+// The loot dialog: one row per pickup in the local player's reach, as many as it has rows. It is
+// part of play: on any other screen (the shop, the inventory, the exits) it is not shown.
 #pragma once
 
 #include "platform/core/component.h"
@@ -18,6 +19,10 @@ public:
     void describe(plat::Fields& f) override { f("displays", displays)("loot_dialog", loot_dialog); }
     static void operations(plat::Ops<interactable_display>& o);
     void on_create() override { ins = this; }
+    void on_update() override;
 
     void changed();
+
+private:
+    void show_dialog();
 };

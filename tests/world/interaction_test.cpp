@@ -106,6 +106,28 @@ TEST(Interaction, TheLootDialogShowsFourRowsAndATakenRowMakesRoomForTheNext) {
     EXPECT_EQ(rows(p).front(), "Knife");
 }
 
+TEST(Interaction, TheLootDialogIsPartOfPlayAndNotOfTheOtherScreens) {
+    Options o;
+    o.points = {{0, 0.3f, 1.2f}};
+    o.record = {pistol};
+    Peer p = solo(o);
+    World::Scope scope(p.world());
+    p.spawn({0, 0, 0});
+    p.frames(4);
+    const SceneObject* dialog = p.world().find("loot/dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->active_in_hierarchy());
+    for (const char* other : {"shop", "Spectate", "menu"}) {
+        g_mang::instance()->ui->changestateto(other);
+        p.frames(1);
+        EXPECT_FALSE(dialog->active_in_hierarchy()) << other;
+        EXPECT_EQ(rows(p), std::vector<std::string>{pistol}) << other; // the list itself stays
+        g_mang::instance()->ui->changestateto("ingame");
+        p.frames(1);
+        EXPECT_TRUE(dialog->active_in_hierarchy()) << other;
+    }
+}
+
 TEST(Interaction, AnItemBehindAWallIsListedOnlyWhenReachedAgainInSight) {
     Options o;
     o.points = {{0, 0.3f, 2}};
