@@ -13,6 +13,15 @@ void menu_ui::operations(plat::Ops<menu_ui>& o) {
 
 void menu_ui::on_enable() {
     changestateto("singleplayer");
+    show_name();
+}
+
+// The field starts empty in the level data: the player sees the name they play under, stored or
+// drawn, and saving without typing keeps it.
+void menu_ui::show_name() {
+    const g_mang* gm = g_mang::instance();
+    if (!gm || !p_name) return plat::log("menu_ui: no game manager or no name field to show the name in");
+    p_name->text = gm->name;
 }
 
 void menu_ui::changestateto(const std::string& rti) {

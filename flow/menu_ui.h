@@ -1,4 +1,4 @@
-// The main menu: switches its panels and saves the player's name.
+// The main menu: switches its panels, shows the player's name and saves it.
 #pragma once
 
 #include "platform/core/component.h"
@@ -27,4 +27,7 @@ public:
     // A name that is not a panel changes nothing, not even the connection.
     void changestateto(const std::string& rti);
     void save_name();
+
+private:
+    void show_name();
 };

@@ -8,6 +8,7 @@
 #include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/widgets.h"
 #include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,22 @@ TEST_F(Level, EveryEndOfAGameAddsToTheStoredStash) {
     EXPECT_EQ(catalogue->allitems[static_cast<size_t>(prefs.get_int("item0"))]->name, "AK");
     EXPECT_EQ(catalogue->allitems[static_cast<size_t>(prefs.get_int("item1"))]->name, "Cap");
     ASSERT_EQ(g_mang::instance()->item_choose->options.size(), 2u); // read again at the new scene
+}
+
+TEST_F(Level, TheMenuNameFieldShowsThePlayersNameAtLaunchAndAfterAGame) {
+    plat::Text* field = w.find("screens/menu/name")->get<plat::Text>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text, g_mang::instance()->name); // the drawn name, until one is saved
+    field->text = "Zed";
+    w.find("screens/menu/save name")->get<plat::Button>()->press();
+    for (int game = 0; game < 2; ++game) {
+        w.find("game_manager")->send("beginsingleplayer");
+        frames(30);
+        w.find("game_manager")->send("finish_game");
+        frames(2);
+        field = w.find("screens/menu/name")->get<plat::Text>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->object().active_in_hierarchy()) << game;
+        EXPECT_EQ(field->text, "Zed") << game;
+    }
 }
