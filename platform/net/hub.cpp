@@ -2,6 +2,7 @@
 
 #include "platform/core/world.h"
 #include "platform/net/link.h"
+#include "platform/net/message.h"
 #include "platform/net/net.h"
 #include "platform/net/room_server.h"
 
@@ -13,42 +14,46 @@
 namespace plat {
 namespace detail {
 
+// One message as the hub keeps it, once for every peer it goes to: a message to a room is
+// neither copied nor read once per peer.
 struct Packet {
-    double ready_at = 0;
     std::vector<uint8_t> bytes;
+    uint32_t refs = 0; // queues and lenders holding it
+    bool read = false; // whether `message` was tried yet
+    bool call = false; // `message` holds the call these bytes are
+    Message message{msg::Call{}};
+    NetOpNotes notes; // what the peers running the call learnt of its name
 };
 
-// Packets in the order sent. A ring whose slots keep their bytes' storage: once it has held a
-// frame's traffic, queueing a message is a copy into memory it has already.
+// Packets in the order sent: a ring of references, whose size is a power of two.
 class PacketQueue {
 public:
+    struct Slot {
+        double ready_at = 0;
+        Packet* packet = nullptr;
+    };
     [[nodiscard]] bool empty() const { return count_ == 0; }
-    [[nodiscard]] Packet& front() { return slots_[head_]; }
+    [[nodiscard]] size_t size() const { return count_; }
+    [[nodiscard]] Slot& front() { return slots_[head_]; }
+    [[nodiscard]] Slot& at(size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
     void pop() {
         head_ = (head_ + 1) & (slots_.size() - 1);
         --count_;
     }
-    void push(double ready_at, std::span<const uint8_t> bytes) {
+    void push(double ready_at, Packet* p) {
         if (count_ == slots_.size()) grow();
-        Packet& p = slots_[(head_ + count_) & (slots_.size() - 1)];
-        p.ready_at = ready_at;
-        p.bytes.assign(bytes.begin(), bytes.end());
+        slots_[(head_ + count_) & (slots_.size() - 1)] = {ready_at, p};
         ++count_;
-    }
-    void clear() {
-        head_ = 0;
-        count_ = 0;
     }
 
 private:
-    void grow() { // to a power of two, so that going round is a mask
-        std::vector<Packet> bigger(std::max<size_t>(16, 2 * slots_.size()));
-        for (size_t i = 0; i < slots_.size(); ++i)
-            bigger[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
+    void grow() {
+        std::vector<Slot> bigger(std::max<size_t>(16, 2 * slots_.size()));
+        for (size_t i = 0; i < count_; ++i) bigger[i] = at(i);
         slots_ = std::move(bigger);
         head_ = 0;
     }
-    std::vector<Packet> slots_;
+    std::vector<Slot> slots_;
     size_t head_ = 0;
     size_t count_ = 0;
 };
@@ -68,8 +73,14 @@ struct HubPeer {
 
 struct HubCore {
     explicit HubCore(uint64_t seed)
-        : server([this](RoomServer::PeerId p, std::span<const uint8_t> b, bool r) { to_peer(p, b, r); }),
-          rng(seed) {}
+        : server([this](RoomServer::PeerId p, std::span<const uint8_t> b, bool r) {
+              const RoomServer::PeerId one[] = {p};
+              to_peers(one, b, r);
+          }),
+          rng(seed) {
+        server.on_broadcast([this](std::span<const RoomServer::PeerId> ps, std::span<const uint8_t> b,
+                                   bool r) { to_peers(ps, b, r); });
+    }
     HubCore(const HubCore&) = delete;
     HubCore& operator=(const HubCore&) = delete;
 
@@ -78,12 +89,41 @@ struct HubCore {
     std::vector<std::unique_ptr<HubPeer>> peers{1}; // by id; null when gone (ids are not reused)
     std::map<const World*, HubSettings> settings;
     RoomServer::PeerId next_peer = 1;
-    bool gone = false; // the hub was destroyed
+    bool gone = false;                            // the hub was destroyed
+    std::vector<std::unique_ptr<Packet>> packets; // every packet made; they are used again
+    std::vector<Packet*> free_packets;
+    // Lent by links since destroyed: free once a frame has passed, since the world that was
+    // reading them may still be.
+    std::vector<Packet*> orphans;
 
     double roll() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
     [[nodiscard]] HubPeer* peer(RoomServer::PeerId p) const {
         return p < peers.size() ? peers[p].get() : nullptr;
+    }
+
+    Packet* make(std::span<const uint8_t> bytes) {
+        if (free_packets.empty()) {
+            packets.push_back(std::make_unique<Packet>());
+            free_packets.push_back(packets.back().get());
+        }
+        Packet* p = free_packets.back();
+        free_packets.pop_back();
+        p->bytes.assign(bytes.begin(), bytes.end());
+        p->refs = 0;
+        p->read = p->call = false;
+        p->notes.count = 0;
+        return p;
+    }
+    void release(Packet* p) {
+        if (--p->refs == 0) free_packets.push_back(p);
+    }
+    void release_orphans() {
+        for (Packet* p : orphans) release(p);
+        orphans.clear();
+    }
+    void clear(PacketQueue& q) {
+        for (; !q.empty(); q.pop()) release(q.front().packet);
     }
 
     // When a message sent now on this peer's link is due; `lost` for a dropped unreliable one.
@@ -101,21 +141,30 @@ struct HubCore {
         return t;
     }
 
-    void push(HubPeer& peer, double t, std::span<const uint8_t> bytes) {
+    void push(HubPeer& peer, double t, Packet* p) {
         t = std::max(t, peer.last_ready); // nothing overtakes
         peer.last_ready = t;
-        peer.inbox.push(t, bytes);
+        ++p->refs;
+        peer.inbox.push(t, p);
     }
 
-    void to_peer(RoomServer::PeerId p, std::span<const uint8_t> bytes, bool reliable) {
-        HubPeer* to = peer(p);
-        if (gone || !to || to->closed) return;
-        // Without delay or loss it is due as soon as the last one: no need to read the clock.
-        if (to->settings->delay_ms <= 0 && to->settings->loss <= 0)
-            return to->inbox.push(to->last_ready, bytes);
-        bool lost = false;
-        const double t = due(*to, reliable, lost);
-        if (!lost) push(*to, t, bytes);
+    // The same bytes to each of these peers, kept once.
+    void to_peers(std::span<const RoomServer::PeerId> ps, std::span<const uint8_t> bytes, bool reliable) {
+        if (gone) return;
+        Packet* packet = nullptr; // made for the first peer that gets it
+        for (RoomServer::PeerId p : ps) {
+            HubPeer* to = peer(p);
+            if (!to || to->closed) continue;
+            // Without delay or loss it is due as soon as the last one: no need to read the clock.
+            double t = to->last_ready;
+            if (to->settings->delay_ms > 0 || to->settings->loss > 0) {
+                bool lost = false;
+                t = due(*to, reliable, lost);
+                if (lost) continue;
+            }
+            if (!packet) packet = make(bytes);
+            push(*to, t, packet);
+        }
     }
 
     HubPeer* open_peer(const World& w, RoomServer::PeerId* id = nullptr) {
@@ -145,6 +194,9 @@ public:
     }
     ~HubLink() override {
         const bool was_open = !peer_->closed;
+        core_->clear(peer_->inbox);
+        core_->clear(out_);
+        core_->orphans.insert(core_->orphans.end(), lent_.begin(), lent_.end());
         core_->peers[id_].reset();
         if (was_open && !core_->gone) core_->server.disconnected(id_);
     }
@@ -157,16 +209,43 @@ public:
         t = std::max(t, last_out_);
         last_out_ = t;
         if (out_.empty() && t <= now()) return core_->server.received(id_, bytes); // due at once
-        out_.push(t, bytes);
+        detail::Packet* p = core_->make(bytes);
+        ++p->refs;
+        out_.push(t, p);
         flush();
     }
-    void update() override { flush(); }
+    void update() override {
+        give_back();
+        core_->release_orphans();
+        flush();
+    }
     bool receive(std::vector<uint8_t>& out) override {
         if (!open()) return false;
         detail::PacketQueue& in = peer_->inbox;
         if (in.empty() || in.front().ready_at > now()) return false;
-        out.swap(in.front().bytes); // the slot takes `out`'s storage for a later message
+        detail::Packet* p = in.front().packet;
         in.pop();
+        out.assign(p->bytes.begin(), p->bytes.end());
+        core_->release(p);
+        return true;
+    }
+    bool lend(std::vector<NetPacket>& out) override {
+        give_back();
+        if (!open()) return true;
+        detail::PacketQueue& in = peer_->inbox;
+        const double t = now();
+        for (; !in.empty() && in.front().ready_at <= t; in.pop()) {
+            detail::Packet* p = in.front().packet;
+            lent_.push_back(p); // the queue's hold passes to the lender
+            if (!p->read) {     // the first peer to take it reads a call for all
+                p->read = true;
+                p->call = !p->bytes.empty() && p->bytes[0] == msg::Call::type && decode(p->bytes, p->message);
+            }
+            if (p->call)
+                out.push_back({p->bytes, std::get_if<msg::Call>(&p->message), &p->notes});
+            else
+                out.push_back({p->bytes});
+        }
         return true;
     }
     [[nodiscard]] bool open() const override { return !core_->gone && !peer_->closed; }
@@ -174,12 +253,17 @@ public:
 
 private:
     [[nodiscard]] double now() const { return world_.clock().unscaled_time; }
+    void give_back() {
+        for (detail::Packet* p : lent_) core_->release(p);
+        lent_.clear();
+    }
     void flush() {
         while (!out_.empty() && out_.front().ready_at <= now() && open()) {
             // Taken out first: the server may answer into other queues, never into this one.
-            bytes_.swap(out_.front().bytes);
+            detail::Packet* p = out_.front().packet;
             out_.pop();
-            core_->server.received(id_, bytes_);
+            core_->server.received(id_, p->bytes);
+            core_->release(p);
         }
     }
 
@@ -188,7 +272,7 @@ private:
     RoomServer::PeerId id_ = 0;
     detail::HubPeer* peer_ = nullptr; // lives as long as this link
     detail::PacketQueue out_;
-    std::vector<uint8_t> bytes_; // the message being handed to the server
+    std::vector<detail::Packet*> lent_; // since the last update
     double last_out_ = 0;
 };
 
@@ -219,13 +303,14 @@ void NetHub::drop(World& w) {
     RoomServer::PeerId id = 0;
     while (detail::HubPeer* p = core_->open_peer(w, &id)) {
         p->closed = true;
-        p->inbox.clear();
+        core_->clear(p->inbox);
         core_->server.disconnected(id);
     }
 }
 
 void NetHub::inject_to(World& w, std::vector<uint8_t> bytes) {
-    if (detail::HubPeer* p = core_->open_peer(w)) core_->push(*p, w.clock().unscaled_time, bytes);
+    if (detail::HubPeer* p = core_->open_peer(w))
+        core_->push(*p, w.clock().unscaled_time, core_->make(bytes));
 }
 
 void NetHub::inject_from(World& w, std::vector<uint8_t> bytes) {

@@ -54,7 +54,8 @@ void streamed_of(SceneObject& obj, std::vector<NetStreamed*>& out) {
 // here is used by two things at once: messages are read only at the start of a frame, streams
 // written only at its end, and a message is encoded and handed to the link before anything else.
 struct NetScratch {
-    std::vector<std::vector<uint8_t>> arrived; // this frame's messages, each keeping its storage
+    std::vector<NetPacket> packets;            // this frame's messages
+    std::vector<std::vector<uint8_t>> arrived; // their bytes, from a link that does not lend them
     // Calls and streams are read over the last of their kind.
     Message call{msg::Call{}}, streams{msg::Streams{}}, other;
     std::vector<uint8_t> out; // the message being sent
@@ -102,6 +103,7 @@ struct NetWire {
 
 // What the server sends: NetHandler below.
 void handle_message(Net& net, Message& m);
+void handle_call(Net& net, const msg::Call& m, NetOpNotes* notes);
 
 // ---------------------------------------------------------------------------------------------
 // Streams
@@ -370,7 +372,33 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::s
     return true;
 }
 
-void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host) {
+namespace {
+
+// The operation of that name on the type, looked up once per type for every peer that shares
+// the notes.
+const OpInfo* op_of(const ComponentType& type, std::string_view name, NetOpNotes* notes) {
+    if (!notes) return type.op(name);
+    for (size_t i = 0; i < notes->count; ++i)
+        if (notes->notes[i].type == &type) return notes->notes[i].op;
+    const OpInfo* op = type.op(name);
+    if (notes->count < notes->notes.size()) notes->notes[notes->count++] = {&type, op};
+    return op;
+}
+
+// Kept out of the way of calls that go well.
+[[gnu::noinline, gnu::cold]] std::string call_line(std::string_view name, int sender, const SceneObject& obj,
+                                                   const char* refused) {
+    if (!refused)
+        return "call " + std::string(name) + " from actor " + std::to_string(sender) + ": " + obj.name +
+               " has no operation of that name; dropped";
+    return "call " + std::string(name) + " from actor " + std::to_string(sender) + " on " + obj.name +
+           " refused: " + refused;
+}
+
+} // namespace
+
+void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host,
+                  NetOpNotes* notes) {
     SceneObject& obj = id.object();
     const int saved = sender_;
     sender_ = sender;
@@ -380,7 +408,7 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
     for (size_t i = 0; i < obj.components().size(); ++i) {
         Component* c = obj.components()[i].get();
         const ComponentType* type = c->type();
-        const OpInfo* info = type && !type->ops.empty() ? type->op(name) : nullptr;
+        const OpInfo* info = type && !type->ops.empty() ? op_of(*type, name, notes) : nullptr;
         if (!info || c->destroyed()) continue;
         known = true;
         const char* why = nullptr;
@@ -399,12 +427,7 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
         run_operation(*c, *info, name, args);
     }
     sender_ = saved;
-    if (!known)
-        return log("call " + std::string(name) + " from actor " + std::to_string(sender) + ": " + obj.name +
-                   " has no operation of that name; dropped");
-    if (refused)
-        log("call " + std::string(name) + " from actor " + std::to_string(sender) + " on " + obj.name +
-            " refused: " + refused);
+    if (!known || refused) log(call_line(name, sender, obj, known ? refused : nullptr));
 }
 
 SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation) {
@@ -505,19 +528,30 @@ void Net::frame_begin() {
     NetLink* const link = link_.get();
     const uint64_t generation = link_generation_;
     link->update();
-    std::vector<std::vector<uint8_t>>& arrived = scratch_->arrived;
-    size_t count = 0;
-    for (;; ++count) {
-        if (count == arrived.size()) arrived.emplace_back();
-        if (!link->receive(arrived[count])) break;
+    // Lent by the link where it can, else received into storage of our own. Either stays
+    // readable while a reaction closes the link.
+    std::vector<NetPacket>& packets = scratch_->packets;
+    packets.clear();
+    if (!link->lend(packets)) {
+        std::vector<std::vector<uint8_t>>& arrived = scratch_->arrived;
+        size_t count = 0;
+        for (;; ++count) {
+            if (count == arrived.size()) arrived.emplace_back();
+            if (!link->receive(arrived[count])) break;
+        }
+        for (size_t i = 0; i < count; ++i) packets.push_back({arrived[i], nullptr});
     }
     const bool lost = !link->open();
     World::Scope scope(world());
-    for (size_t i = 0; i < count; ++i) {
+    for (const NetPacket& p : packets) {
         if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
+        if (p.call) {
+            handle_call(*this, *p.call, p.notes);
+            continue;
+        }
         std::string error;
-        Message& m = scratch_->inbound(arrived[i]);
-        if (!decode(arrived[i], m, &error)) {
+        Message& m = scratch_->inbound(p.bytes);
+        if (!decode(p.bytes, m, &error)) {
             log("a message from the server was dropped: " + error);
             continue;
         }
@@ -660,13 +694,13 @@ struct NetHandler {
     void operator()(msg::Call& m) { call(m, net.host_); }
     // A buffered call replayed for this peer, judged by the host it was sent under.
     void operator()(msg::KeptCall& m) { call(m.call, m.host); }
-    void call(msg::Call& m, int host) {
+    void call(const msg::Call& m, int host, NetOpNotes* notes = nullptr) {
         if (!net.in_room()) return; // on its way while we left
         NetIdentity* n = net.find(m.id);
         if (!n)
             return net.log("call " + m.name + " from actor " + std::to_string(m.sender) +
                            " for unknown identity " + std::to_string(m.id) + ": dropped");
-        net.deliver(*n, m.name, m.args, m.sender, host);
+        net.deliver(*n, m.name, m.args, m.sender, host, notes);
     }
     void operator()(msg::Create& m) {
         if (!net.in_room()) return;
@@ -725,6 +759,10 @@ struct NetHandler {
 
 void handle_message(Net& net, Message& m) {
     std::visit(NetHandler{net}, m);
+}
+
+void handle_call(Net& net, const msg::Call& m, NetOpNotes* notes) {
+    NetHandler{net}.call(m, net.host_actor(), notes); // host 0 outside a room, where calls are dropped
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ namespace plat {
 class SceneObject;
 class NetLink;
 struct NetScratch;
+struct NetOpNotes;
 
 enum class NetState {
     disconnected,
@@ -171,7 +172,9 @@ private:
     void enter_room(const std::string& name, int actor, int host, std::vector<int> players,
                     const RoomOptions& options, const RoomProps& props);
     // `host` is the host to judge the sender by: today's, or the one a kept call was sent under.
-    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host);
+    // `notes`, when given, hold what other peers found out about this name already.
+    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host,
+                 NetOpNotes* notes = nullptr);
     SceneObject* spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation);
     void remove_objects_of(int actor);
     void write_streams();

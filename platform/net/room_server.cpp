@@ -11,8 +11,9 @@ struct RoomServer::Room {
     RoomOptions options;
     RoomProps props;
     int next_actor = 1;
-    std::map<int, PeerId> members; // by actor number, so the first is the host
-    std::map<int, int> objects;    // network-created id -> owner actor
+    // By actor number, so the first is the host: actors are numbered in the order they join.
+    std::vector<std::pair<int, PeerId>> members;
+    std::map<int, int> objects; // network-created id -> owner actor
     struct Kept {
         int sender;
         int id;
@@ -62,8 +63,15 @@ void RoomServer::send(PeerId p, const Message& m, bool reliable) {
 }
 
 void RoomServer::to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor) {
+    if (!broadcast_) {
+        for (const auto& [actor, p] : r.members)
+            if (actor != except_actor) send_(p, bytes, reliable);
+        return;
+    }
+    to_.clear();
     for (const auto& [actor, p] : r.members)
-        if (actor != except_actor) send_(p, bytes, reliable);
+        if (actor != except_actor) to_.push_back(p);
+    if (!to_.empty()) broadcast_(to_, bytes, reliable);
 }
 
 RoomServer::Room* RoomServer::find_room(const std::string& partition, const std::string& name) {
@@ -109,7 +117,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     Room* r = peer.room;
     const int actor = peer.actor;
     const bool was_host = r->host() == actor;
-    r->members.erase(actor);
+    std::erase_if(r->members, [actor](const auto& m) { return m.first == actor; });
     peer.room = nullptr;
     peer.actor = 0;
 
@@ -191,7 +199,7 @@ struct RoomServer::Handler {
                          std::to_string(p));
         }
         const int actor = r->next_actor++;
-        r->members[actor] = p;
+        r->members.emplace_back(actor, p);
         peer.room = r;
         peer.actor = actor;
         s.send(p, msg::JoinedRoom{r->name, actor, r->host(), r->actors(), r->options, r->props});

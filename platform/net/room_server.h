@@ -38,6 +38,9 @@ public:
         size_t buffered_calls = 4096; // kept per room for later joiners; past it relayed, not kept
     };
 
+    // The same bytes to several peers at once, in this order: a transport that can share them.
+    using BroadcastFn = std::function<void(std::span<const PeerId>, std::span<const uint8_t>, bool reliable)>;
+
     explicit RoomServer(SendFn send);
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
@@ -48,6 +51,8 @@ public:
     void received(PeerId p, std::span<const uint8_t> bytes);
     void disconnected(PeerId p);
 
+    // Without it, what goes to a room is sent to each of its peers in turn.
+    void on_broadcast(BroadcastFn f) { broadcast_ = std::move(f); }
     void set_limits(const Limits& l) { limits_ = l; }
     [[nodiscard]] const Limits& limits() const { return limits_; }
     // Called with the peer after every line about something wrong it sent.
@@ -73,6 +78,8 @@ private:
     void note(PeerId p, const std::string& line);
 
     SendFn send_;
+    BroadcastFn broadcast_;
+    std::vector<PeerId> to_; // a room's peers, for a broadcast
     Limits limits_;
     std::function<void(PeerId)> on_fault_;
     Log log_;

@@ -9,6 +9,27 @@
 using namespace plat;
 
 namespace {
+// "note" as a local operation only: a peer whose object has it refuses the call from afar.
+class net_quiet : public Component {
+public:
+    int heard = 0;
+    void note(std::string) { ++heard; }
+    static void operations(Ops<net_quiet>& o) { o("note", &net_quiet::note); }
+};
+PLAT_COMPONENT(net_quiet)
+
+// Hangs up and dials again from inside a call.
+class net_hang_up : public Component {
+public:
+    void bye() {
+        Net& n = world().service<Net>();
+        n.disconnect();
+        n.connect("eu", "1.0");
+    }
+    static void operations(Ops<net_hang_up>& o) { o.remote("bye", &net_hang_up::bye, From::anyone); }
+};
+PLAT_COMPONENT(net_hang_up)
+
 struct Calls : ::testing::Test {
     Peers p;
     World& a = p.add("a"); // actor 1, the host
@@ -56,6 +77,34 @@ TEST_F(Calls, OneIdentityServesEveryComponentWithTheOperation) {
     p.step(2);
     EXPECT_EQ(notes(a), (std::vector<std::string>{"note:shared@3"}));
     EXPECT_EQ(a.find("manager")->get<net_echo>()->seen, (std::vector<std::string>{"shared"}));
+}
+
+TEST_F(Calls, OneCallToTheRoomFindsItsOperationOnEachPeersOwnComponents) {
+    // The room hands every peer the same message; what runs it is each peer's own.
+    b.destroy(b.find("manager")->get<net_echo>());
+    c.find("manager")->add<net_quiet>();
+    for (const char* text : {"one", "two"})
+        Peers::manager(a).rpc("note", RpcTarget::others, {std::string(text)});
+    p.step(2);
+    for (World* w : {&b, &c}) EXPECT_EQ(notes(*w), (std::vector<std::string>{"note:one@1", "note:two@1"}));
+    EXPECT_EQ(c.find("manager")->get<net_echo>()->seen, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(c.find("manager")->get<net_quiet>()->heard, 0);
+    EXPECT_EQ(c.log().count("call note from actor 1 on manager refused: it is not a remote operation"), 2);
+    EXPECT_EQ(b.log().count("refused"), 0);
+}
+
+TEST_F(Calls, ACallThatHangsUpEndsWhatThatPeerReadsOfTheFrame) {
+    SceneObject& m = *b.find("manager");
+    m.add<net_hang_up>();
+    m.add<net_hang_up>().set_enabled(false); // refuses, and says so after the link is gone
+    Peers::manager(a).rpc("bye", RpcTarget::others);
+    Peers::manager(a).rpc("note", RpcTarget::others, {std::string("after")});
+    p.step(3);
+    EXPECT_TRUE(b.log().contains("call bye from actor 1 on manager refused: the component is disabled"));
+    EXPECT_TRUE(notes(b).empty()); // it came over the old connection
+    EXPECT_EQ(notes(c), (std::vector<std::string>{"note:after@1"}));
+    EXPECT_EQ(Peers::net(b).state(), NetState::connected);
+    EXPECT_EQ(Peers::probe(c).only("player-"), (std::vector<std::string>{"player-2"}));
 }
 
 TEST_F(Calls, CallsThatDoNotFitAreLoggedAndDropped) {
