@@ -123,7 +123,17 @@ void show_stats::player_readouts(const SceneObject& me) {
     const float maxhealth = st ? st->maxhealth : 0;
 
     if (showhealthbar && st)
-        if (plat::Rect* r = rect()) r->size.x = share(health, maxhealth) * healthbar_width;
+        if (plat::Rect* r = rect()) {
+            // A rectangle sits centred on its place: keep the left end where the full bar had it.
+            if (!bar_placed_) {
+                bar_left_ = r->local_position().x - healthbar_width / 2;
+                bar_placed_ = true;
+            }
+            r->size.x = share(health, maxhealth) * healthbar_width;
+            plat::Vec3 at = r->local_position();
+            at.x = bar_left_ + r->size.x / 2;
+            r->set_local_position(at);
+        }
     if (show_health_opacity && st)
         if (plat::Image* im = image()) {
             plat::Color c = t;

@@ -61,6 +61,8 @@ private:
     [[nodiscard]] plat::Rect* rect();
     void missing(const char* what);
 
+    float bar_left_ = 0; // where the full bar starts: it shortens from the right
+    bool bar_placed_ = false;
     std::string line_; // the text being built, kept so that a steady readout does not allocate
     bool said_missing_ = false;
     bool said_no_player_ = false;

@@ -122,6 +122,8 @@ TEST(Status, HealthIsTruncatedBeforeItsShareAndSizesTheBarAndTheVeil) {
         EXPECT_EQ(text_of(text), c.text) << c.health << "/" << c.max;
         EXPECT_NEAR(bar.object().get<plat::Rect>()->size.x, c.width, 1e-3f) << c.health;
         EXPECT_EQ(bar.object().get<plat::Rect>()->size.y, 20) << "the height stays";
+        const plat::Rect& r = *bar.object().get<plat::Rect>();
+        EXPECT_NEAR(r.local_position().x - r.size.x / 2, -150, 1e-3f) << "it shortens from the right";
         const plat::Color tint = image_of(veil).color;
         EXPECT_NEAR(tint.a, c.veil, 1e-3f) << c.health;
         EXPECT_EQ(tint.r, 1);
