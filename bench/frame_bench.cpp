@@ -36,6 +36,10 @@ public:
 };
 PLAT_COMPONENT(follower)
 
+// What a destroyed or unloaded object carries, so the world's component lists are in the count.
+class ballast : public plat::Component {};
+PLAT_COMPONENT(ballast)
+
 // A remote call's receiver in the hub room.
 class bench_listener : public plat::Component {
 public:
@@ -108,7 +112,10 @@ static void BM_DestroyATenthInOneFrame(benchmark::State& state) {
         auto w = std::make_unique<plat::World>();
         std::vector<plat::SceneObject*> objs;
         objs.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) objs.push_back(&w->create("o"));
+        for (int i = 0; i < n; ++i) {
+            objs.push_back(&w->create("o"));
+            objs.back()->add<ballast>();
+        }
         w->step(0.016f);
         for (int i = 0; i < n; i += 10) w->destroy(objs[static_cast<size_t>(i)]);
         state.ResumeTiming();
@@ -121,13 +128,34 @@ static void BM_DestroyATenthInOneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DestroyATenthInOneFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A hundred objects destroyed in scenes of growing size: a flush costs what it destroys.
+static void BM_Destroy100InAScene(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto w = std::make_unique<plat::World>();
+    for (int i = 0; i < n; ++i) w->create("o").add<ballast>();
+    w->step(0.016f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<plat::SceneObject*> objs;
+        for (int i = 0; i < 100; ++i) {
+            objs.push_back(&w->create("doomed"));
+            objs.back()->add<ballast>();
+        }
+        w->step(0.016f);
+        for (plat::SceneObject* o : objs) w->destroy(o);
+        state.ResumeTiming();
+        w->step(0.016f);
+    }
+}
+BENCHMARK(BM_Destroy100InAScene)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 static void BM_UnloadAScene(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<plat::World>();
         w->set_scene_loader([](plat::World&, int) { return true; });
-        for (int i = 0; i < n; ++i) w->create("o");
+        for (int i = 0; i < n; ++i) w->create("o").add<ballast>();
         w->step(0.016f);
         state.ResumeTiming();
         w->load_scene_now(0);

@@ -69,7 +69,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     refresh_hierarchy_flag();
-    if (!template_) world_->reparented(this, was_root);
+    world_->reparented(this, was_root);
     if (keep_world) {
         set_position(wp);
         set_rotation(wr);

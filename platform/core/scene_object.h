@@ -119,6 +119,9 @@ private:
     bool active_in_hierarchy_ = true;
     bool template_ = false;
     bool pending_destroy_ = false;
+    // Its place plus one in the world's object list and root list (0: not in it).
+    uint32_t object_slot_ = 0;
+    uint32_t root_slot_ = 0;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -26,7 +26,10 @@ World::Scope::~Scope() {
     g_current = prev_;
 }
 
-World::World(WorldOptions opts) : opts_(std::move(opts)), random_(opts_.seed) {}
+World::World(WorldOptions opts) : opts_(std::move(opts)), random_(opts_.seed) {
+    tomb_.life_->alive = false;
+    tomb_.pending_destroy_ = true;
+}
 
 World::~World() {
     Scope scope(*this);
@@ -43,6 +46,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
     auto obj = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject& ref = *obj;
     objects_.push_back(std::move(obj));
+    ref.object_slot_ = static_cast<uint32_t>(objects_.size());
     if (parent && parent->is_template()) {
         ref.template_ = true;
         ref.parent_ = parent;
@@ -52,6 +56,7 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
         parent->children_.push_back(&ref);
     } else {
         roots_.push_back(&ref);
+        ref.root_slot_ = static_cast<uint32_t>(roots_.size());
     }
     ref.refresh_hierarchy_flag();
     return ref;
@@ -62,6 +67,7 @@ SceneObject& World::create_template_object(std::string name, SceneObject* parent
     SceneObject& ref = *obj;
     ref.template_ = true;
     objects_.push_back(std::move(obj));
+    ref.object_slot_ = static_cast<uint32_t>(objects_.size());
     if (parent) {
         if (!parent->is_template())
             log_.write("template object " + ref.name + " given a scene parent: kept apart");
@@ -75,18 +81,100 @@ SceneObject& World::create_template_object(std::string name, SceneObject* parent
 }
 
 void World::reparented(SceneObject* obj, bool was_root) {
-    if (was_root && obj->parent_)
+    // Taken out of a destroyed subtree, it is no longer reached from the object destroy() was given.
+    if (obj->pending_destroy_) doomed_objects_.emplace_back(obj);
+    if (obj->template_) return;
+    if (was_root && obj->parent_) {
         remove_root(obj);
-    else if (!was_root && !obj->parent_)
+    } else if (!was_root && !obj->parent_) {
         roots_.push_back(obj);
+        obj->root_slot_ = static_cast<uint32_t>(roots_.size());
+    }
 }
 
 void World::remove_root(SceneObject* obj) {
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), obj), roots_.end());
+    const uint32_t s = obj->root_slot_;
+    obj->root_slot_ = 0;
+    if (s == 0 || s > roots_.size() || roots_[s - 1] != obj) return;
+    roots_[s - 1] = nullptr;
+    ++dead_roots_;
+}
+
+void World::compact_roots() const {
+    size_t out = 0;
+    for (SceneObject* r : roots_)
+        if (r) {
+            roots_[out++] = r;
+            r->root_slot_ = static_cast<uint32_t>(out);
+        }
+    roots_.resize(out);
+    dead_roots_ = 0;
+}
+
+std::vector<Component*>& World::list(int i) {
+    switch (i) {
+    case list_live:
+        return live_;
+    case list_fixed:
+        return fixed_updating_;
+    case list_update:
+        return updating_;
+    case list_late:
+        return late_updating_;
+    default:
+        return listening_[static_cast<size_t>(i - list_listening)];
+    }
+}
+
+void World::enter(int i, Component& c) {
+    std::vector<Component*>& v = list(i);
+    v.push_back(&c);
+    c.slots_[static_cast<size_t>(i)] = static_cast<uint32_t>(v.size());
+}
+
+void World::leave_lists(Component& c) {
+    for (int i = 0; i < kLists; ++i) {
+        const uint32_t s = c.slots_[static_cast<size_t>(i)];
+        if (s == 0) continue;
+        c.slots_[static_cast<size_t>(i)] = 0;
+        std::vector<Component*>& v = list(i);
+        if (s > v.size() || v[s - 1] != &c) continue;
+        v[s - 1] = &tomb_;
+        ++tombs_[static_cast<size_t>(i)];
+    }
+}
+
+// Each list is closed up once its holes are a quarter of it: what that costs is at most four
+// times what was destroyed since, and the order of those left stays.
+void World::compact() {
+    for (int i = 0; i < kLists; ++i) {
+        size_t& tombs = tombs_[static_cast<size_t>(i)];
+        std::vector<Component*>& v = list(i);
+        if (tombs == 0 || tombs * 4 < v.size()) continue;
+        size_t out = 0;
+        for (Component* c : v)
+            if (c != &tomb_) {
+                v[out++] = c;
+                c->slots_[static_cast<size_t>(i)] = static_cast<uint32_t>(out);
+            }
+        v.resize(out);
+        tombs = 0;
+    }
+    if (dead_objects_ > 0 && dead_objects_ * 4 >= objects_.size()) {
+        size_t out = 0;
+        for (auto& o : objects_)
+            if (o) {
+                o->object_slot_ = static_cast<uint32_t>(out + 1);
+                objects_[out++] = std::move(o);
+            }
+        objects_.resize(out);
+        dead_objects_ = 0;
+    }
+    if (dead_roots_ > 0 && dead_roots_ * 4 >= roots_.size()) compact_roots();
 }
 
 void World::adopt_component(Component& c) {
-    live_.push_back(&c);
+    enter(list_live, c);
     enlist(c);
     if (building_depth_ > 0) {
         building_.push_back(&c);
@@ -99,18 +187,11 @@ void World::adopt_component(Component& c) {
 void World::enlist(Component& c) {
     const ComponentType* t = c.type();
     if (!t) return;
-    if (t->calls & per_frame::fixed_update) fixed_updating_.push_back(&c);
-    if (t->calls & per_frame::update) updating_.push_back(&c);
-    if (t->calls & per_frame::late_update) late_updating_.push_back(&c);
+    if (t->calls & per_frame::fixed_update) enter(list_fixed, c);
+    if (t->calls & per_frame::update) enter(list_update, c);
+    if (t->calls & per_frame::late_update) enter(list_late, c);
     for (int k = 0; k < kListenerKinds; ++k)
-        if (t->listeners[k]) listening_[k].push_back(&c);
-}
-
-void World::forget_gone() {
-    auto gone = [](Component* c) { return !c->life_->alive; };
-    for (auto* v : {&live_, &pending_start_, &building_, &fixed_updating_, &updating_, &late_updating_})
-        v->erase(std::remove_if(v->begin(), v->end(), gone), v->end());
-    for (auto& v : listening_) v.erase(std::remove_if(v.begin(), v.end(), gone), v.end());
+        if (t->listeners[k]) enter(list_listening + k, c);
 }
 
 void World::awaken(Component& c) {
@@ -190,14 +271,17 @@ void World::destroy(SceneObject* obj, float delay) {
         after(delay, [this, ref] { destroy(ref.get()); });
         return;
     }
-    std::vector<SceneObject*> stack{obj};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
+    // A stack on the end of order_, which may hold a flush's subtrees: no call-back runs here.
+    const size_t base = order_.size();
+    order_.push_back(obj);
+    while (order_.size() > base) {
+        SceneObject* o = order_.back();
+        order_.pop_back();
         o->pending_destroy_ = true;
         for (auto& c : o->components_) c->pending_destroy_ = true;
-        for (SceneObject* ch : o->children_) stack.push_back(ch);
+        for (SceneObject* ch : o->children_) order_.push_back(ch);
     }
+    if (!unloading_) doomed_objects_.emplace_back(obj);
     destroy_pending_ = true;
 }
 
@@ -205,13 +289,21 @@ void World::destroy(Component* c) {
     if (!c || c->destroyed()) return;
     c->pending_destroy_ = true;
     destroy_pending_ = true;
+    const uint32_t s = c->slots_[list_live];
+    if (alone_queue_ && s > alone_cursor_ && s <= alone_limit_) {
+        // Further on in live_ than the one going now: it goes in this flush, as a pass would take it.
+        alone_queue_->emplace_back(s, c);
+        std::push_heap(alone_queue_->begin(), alone_queue_->end(), std::greater<>{});
+        return;
+    }
+    doomed_components_.emplace_back(c);
 }
 
 SceneObject* World::find(std::string_view path) const {
     const size_t slash = path.find('/');
     const std::string_view first = path.substr(0, slash);
     for (SceneObject* r : roots_) {
-        if (r->name != first || r->is_destroyed()) continue;
+        if (!r || r->name != first || r->is_destroyed()) continue;
         if (slash == std::string_view::npos) return r;
         if (SceneObject* c = r->find_child(path.substr(slash + 1))) return c;
     }
@@ -221,7 +313,7 @@ SceneObject* World::find(std::string_view path) const {
 std::vector<SceneObject*> World::find_with_tag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     for (const auto& o : objects_)
-        if (!o->template_ && !o->is_destroyed() && o->tag == tag && o->active_in_hierarchy())
+        if (o && !o->template_ && !o->is_destroyed() && o->tag == tag && o->active_in_hierarchy())
             out.push_back(o.get());
     return out;
 }
@@ -231,9 +323,45 @@ void World::flush_destroyed() {
     destroy_pending_ = false;
     Scope scope(*this);
     // Components destroyed on their own first, then whole objects, roots of destroyed subtrees first.
+    // Memory goes only once every call-back ran.
     std::vector<std::unique_ptr<Component>> graveyard;
-    for (size_t i = 0, n = live_.size(); i < n; ++i) { // on_destroy may add components: not those
-        Component* c = live_[i];
+    destroy_alone(graveyard);
+    std::vector<std::unique_ptr<SceneObject>> dead;
+    for (SceneObject* t : doomed_tops()) destroy_now(*t, dead);
+    // A call-back above may have destroyed more: that waits for the next frame's flush.
+    if (unloading_) return; // the lists are cleared next; the dead go at the end of this scope
+    for (auto& c : graveyard) leave_lists(*c);
+    for (auto& o : dead) {
+        remove_root(o.get());
+        for (auto& c : o->components_) {
+            c->life_->alive = false; // one a call-back added to a dying object goes with it
+            leave_lists(*c);
+        }
+    }
+    auto gone = [](Component* c) { return !c->life_->alive; };
+    for (auto* v : {&pending_start_, &building_}) // short: made this frame, or while building
+        v->erase(std::remove_if(v->begin(), v->end(), gone), v->end());
+    compact();
+    dead.clear();
+}
+
+void World::destroy_alone(std::vector<std::unique_ptr<Component>>& graveyard) {
+    // In live_ order, as a pass over it would meet them; on_destroy may add components: not those.
+    std::vector<std::pair<uint32_t, Component*>> queue;
+    for (const Ref<Component>& r : doomed_components_)
+        if (Component* c = r.get(); c && c->slots_[list_live] > 0)
+            queue.emplace_back(c->slots_[list_live], c);
+    doomed_components_.clear();
+    if (queue.empty()) return;
+    const auto later = std::greater<>{};
+    std::make_heap(queue.begin(), queue.end(), later);
+    alone_queue_ = &queue;
+    alone_limit_ = static_cast<uint32_t>(live_.size());
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), later);
+        const auto [s, c] = queue.back();
+        queue.pop_back();
+        alone_cursor_ = s;
         if (!c->pending_destroy_ || c->object_->pending_destroy_ || !c->life_->alive) continue;
         set_component_state(*c, false);
         stop_routines(*c);
@@ -247,55 +375,78 @@ void World::flush_destroyed() {
                 break;
             }
     }
-    std::vector<SceneObject*> tops;
-    for (const auto& o : objects_)
-        if (o->pending_destroy_ && o->life_->alive && !(o->parent_ && o->parent_->pending_destroy_))
-            tops.push_back(o.get());
-    bool roots_gone = false;
-    for (SceneObject* t : tops) {
-        roots_gone = roots_gone || !t->parent_;
-        destroy_now(*t);
-    }
-    // Once for all of them: one at a time is quadratic in a large unload.
-    if (roots_gone)
-        roots_.erase(
-            std::remove_if(roots_.begin(), roots_.end(), [](SceneObject* o) { return !o->life_->alive; }),
-            roots_.end());
-    forget_gone();
-    objects_.erase(
-        std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return !o->life_->alive; }),
-        objects_.end());
-    // A call-back above may have destroyed more: that waits for the next frame's flush.
+    alone_queue_ = nullptr;
 }
 
-void World::destroy_now(SceneObject& top) {
-    std::vector<SceneObject*> order; // pre-order
-    std::vector<SceneObject*> stack{&top};
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+// The tops of destroyed subtrees, in creation order.
+std::vector<SceneObject*> World::doomed_tops() {
+    auto is_top = [](const SceneObject* o) {
+        return o->pending_destroy_ && o->life_->alive && !(o->parent_ && o->parent_->pending_destroy_);
+    };
+    std::vector<SceneObject*> tops;
+    if (unloading_ || doomed_objects_.size() * 8 >= objects_.size() - dead_objects_) {
+        // Much of the scene (an unload): one pass over it costs no more than sorting.
+        for (const auto& o : objects_)
+            if (o && is_top(o.get())) tops.push_back(o.get());
+    } else {
+        std::vector<std::pair<uint32_t, SceneObject*>> found;
+        for (const Ref<SceneObject>& r : doomed_objects_)
+            if (SceneObject* o = r.get(); o && is_top(o)) found.emplace_back(o->object_slot_, o);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        tops.reserve(found.size());
+        for (const auto& f : found) tops.push_back(f.second);
     }
-    for (SceneObject* o : order)
-        for (auto& c : o->components_) {
-            if (!c->life_->alive) continue;
-            set_component_state(*c, false);
-            stop_routines(*c);
+    doomed_objects_.clear();
+    return tops;
+}
+
+namespace {
+void append_subtree(SceneObject* o, std::vector<SceneObject*>& out) { // pre-order
+    out.push_back(o);
+    for (SceneObject* ch : o->children()) append_subtree(ch, out);
+}
+} // namespace
+
+void World::destroy_now(SceneObject& top, std::vector<std::unique_ptr<SceneObject>>& dead) {
+    // On the end of order_, read by index: a call-back may destroy more, which uses it too.
+    const size_t from = order_.size();
+    append_subtree(&top, order_);
+    const size_t to = order_.size();
+    for (size_t i = from; i < to; ++i) {
+        SceneObject* o = order_[i];
+        for (size_t j = 0, n = o->components_.size(); j < n; ++j) {
+            Component& c = *o->components_[j];
+            if (!c.life_->alive) continue;
+            set_component_state(c, false);
+            stop_routines(c);
         }
-    for (SceneObject* o : order)
-        for (auto& c : o->components_) {
-            if (!c->life_->alive) continue;
-            if (c->created_) c->on_destroy();
-            c->life_->alive = false;
+    }
+    for (size_t i = from; i < to; ++i) {
+        SceneObject* o = order_[i];
+        for (size_t j = 0, n = o->components_.size(); j < n; ++j) {
+            Component& c = *o->components_[j];
+            if (!c.life_->alive) continue;
+            if (c.created_) c.on_destroy();
+            c.life_->alive = false;
         }
+    }
     if (top.parent_) {
         auto& sib = top.parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &top), sib.end());
         top.parent_ = nullptr;
         top.refresh_hierarchy_flag();
     }
-    for (SceneObject* o : order) o->life_->alive = false; // a root leaves roots_ in flush_destroyed
+    for (size_t i = from; i < to; ++i) {
+        SceneObject* o = order_[i];
+        o->life_->alive = false;
+        const uint32_t s = o->object_slot_;
+        o->object_slot_ = 0;
+        if (s == 0 || s > objects_.size() || objects_[s - 1].get() != o) continue;
+        dead.push_back(std::move(objects_[s - 1])); // its root place goes in flush_destroyed
+        ++dead_objects_;
+    }
+    order_.resize(from);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,17 +479,27 @@ void World::load_scene(int index) {
 
 void World::unload_scene() {
     Scope scope(*this);
-    for (SceneObject* r : std::vector<SceneObject*>(roots_)) destroy(r);
+    // Everything goes: the flush takes all objects in one pass and leaves the lists to be cleared.
+    unloading_ = true;
+    for (SceneObject* r : std::vector<SceneObject*>(roots_))
+        if (r) destroy(r);
     for (const auto& o : objects_)
-        if (o->template_) o->pending_destroy_ = true;
+        if (o && o->template_) o->pending_destroy_ = true;
     flush_destroyed();
+    unloading_ = false;
     // Whatever a goodbye call-back made in the meantime goes too, unwoken.
     for (const auto& o : objects_) {
+        if (!o) continue;
         o->life_->alive = false;
         for (auto& c : o->components_) c->life_->alive = false;
     }
     objects_.clear();
+    dead_objects_ = 0;
     roots_.clear();
+    dead_roots_ = 0;
+    tombs_ = {};
+    doomed_components_.clear();
+    doomed_objects_.clear();
     live_.clear();
     pending_start_.clear();
     building_.clear();

@@ -33,6 +33,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -87,7 +88,10 @@ public:
     // Removed at the end of the frame (or after `delay` seconds); handles then report it gone.
     void destroy(SceneObject* obj, float delay = 0);
     void destroy(Component* c);
-    [[nodiscard]] const std::vector<SceneObject*>& roots() const { return roots_; }
+    [[nodiscard]] const std::vector<SceneObject*>& roots() const {
+        if (dead_roots_ > 0) compact_roots();
+        return roots_;
+    }
     // A root object by name, or a path "root/child/grandchild".
     [[nodiscard]] SceneObject* find(std::string_view path) const;
     [[nodiscard]] std::vector<SceneObject*> find_with_tag(std::string_view tag) const;
@@ -97,7 +101,7 @@ public:
     // The first of those the predicate takes; no list is made, so a per-frame look-up allocates nothing.
     template <class T, class P> [[nodiscard]] T* find_first(P&& take) const;
     // The scene's components whose type has a listener, in creation order (destroyed and disabled
-    // ones included: check before calling).
+    // ones included, and the tombs of some gone: check before calling).
     [[nodiscard]] const std::vector<Component*>& listening(Listens k) const {
         return listening_[static_cast<int>(k)];
     }
@@ -174,12 +178,18 @@ private:
     void sweep_timers();
     void sweep_routines();
     void flush_destroyed();
-    void destroy_now(SceneObject& obj);
+    void destroy_alone(std::vector<std::unique_ptr<Component>>& graveyard);
+    std::vector<SceneObject*> doomed_tops();
+    void destroy_now(SceneObject& obj, std::vector<std::unique_ptr<SceneObject>>& dead);
     void unload_scene();
     void remove_root(SceneObject* obj);
     void for_each_fixed_step(float dt);
     void enlist(Component& c);
-    void forget_gone();
+    std::vector<Component*>& list(int i);
+    void enter(int i, Component& c);
+    void leave_lists(Component& c);
+    void compact();
+    void compact_roots() const;
     SceneObject* copy_into_scene(const SceneObject& source, SceneObject* parent, const Vec3* position,
                                  const Quat* rotation);
     SceneObject* copy_tree(const SceneObject& src, SceneObject* parent, bool as_template, CopyMap& map);
@@ -190,13 +200,32 @@ private:
     Log log_;
     float fixed_acc_ = 0;
 
+    // The lists below keep their order: what goes leaves a hole (a null object or root, the tomb
+    // for a component) and a list is closed up only once a quarter of it is holes, so a flush costs
+    // what it destroys. Loops skip holes; roots() closes up its list before showing it.
     std::vector<std::unique_ptr<SceneObject>> objects_; // scene and template objects
+    size_t dead_objects_ = 0;
     uint64_t next_stamp_ = 1;
-    std::vector<SceneObject*> roots_; // scene roots in creation order
-    std::vector<Component*> live_;    // scene components in creation order
+    mutable std::vector<SceneObject*> roots_; // scene roots in creation order
+    mutable size_t dead_roots_ = 0;
+    std::vector<Component*> live_; // scene components in creation order
     // Of those, the ones whose type overrides a per-frame call, and the ones with a listener.
     std::vector<Component*> fixed_updating_, updating_, late_updating_;
     std::array<std::vector<Component*>, kListenerKinds> listening_;
+    // Stands in a component list where a destroyed one was: destroyed, never started, no type.
+    Component tomb_;
+    enum : int { list_live, list_fixed, list_update, list_late, list_listening };
+    static constexpr int kLists = list_listening + kListenerKinds;
+    std::array<size_t, kLists> tombs_{};
+    // What destroy() was asked for since the last flush, so a flush looks at nothing else.
+    std::vector<Ref<Component>> doomed_components_;
+    std::vector<Ref<SceneObject>> doomed_objects_;
+    // While components destroyed alone go, those destroyed meanwhile further on in live_ join them.
+    std::vector<std::pair<uint32_t, Component*>>* alone_queue_ = nullptr;
+    uint32_t alone_cursor_ = 0;
+    uint32_t alone_limit_ = 0;
+    std::vector<SceneObject*> order_; // destroy_now's subtrees, shared by nested calls
+    bool unloading_ = false;
     std::vector<Component*> pending_start_;
     std::vector<Component*> building_;
     int building_depth_ = 0;
@@ -237,20 +266,26 @@ template <class T, class... A> T& SceneObject::add(A&&... args) {
 
 template <class T> std::vector<T*> World::find_all() const {
     std::vector<T*> out;
-    for (Component* c : live_)
-        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled()) out.push_back(t);
+    for (Component* c : live_) {
+        if (c->destroyed()) continue; // tombs too
+        if (auto* t = detail::as<T>(c); t && c->active_and_enabled()) out.push_back(t);
+    }
     return out;
 }
 
 template <class T> T* World::find_first() const {
-    for (Component* c : live_)
-        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled()) return t;
+    for (Component* c : live_) {
+        if (c->destroyed()) continue;
+        if (auto* t = detail::as<T>(c); t && c->active_and_enabled()) return t;
+    }
     return nullptr;
 }
 
 template <class T, class P> T* World::find_first(P&& take) const {
-    for (Component* c : live_)
-        if (auto* t = detail::as<T>(c); t && !c->destroyed() && c->active_and_enabled() && take(t)) return t;
+    for (Component* c : live_) {
+        if (c->destroyed()) continue;
+        if (auto* t = detail::as<T>(c); t && c->active_and_enabled() && take(t)) return t;
+    }
     return nullptr;
 }
 
