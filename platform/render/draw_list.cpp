@@ -51,12 +51,17 @@ bool shown(const SceneObject& o) {
 
 // A character whose bones fall freely is a ragdoll: the bones are its body now, and the capsule it
 // walked in (still there, so it can be found and hit) would stand over them.
-bool gone_limp(const Collider& c) {
-    if (!dynamic_cast<const CharacterController*>(&c)) return false;
-    const SceneObject& o = c.object();
-    for (const Rigidbody* r : o.get_all_in_children<Rigidbody>())
-        if (r->object_ptr() != &o && r->enabled() && !r->is_kinematic) return true;
+bool falls_freely_below(const SceneObject& o) {
+    for (const SceneObject* ch : o.children()) {
+        if (!ch->active_in_hierarchy()) continue;
+        if (const Rigidbody* r = ch->get<Rigidbody>(); r && r->enabled() && !r->is_kinematic) return true;
+        if (falls_freely_below(*ch)) return true;
+    }
     return false;
+}
+
+bool gone_limp(const Collider& c) {
+    return dynamic_cast<const CharacterController*>(&c) && falls_freely_below(c.object());
 }
 
 Color colour_of(const SceneObject& o, const Visual* v) {
