@@ -1,6 +1,6 @@
 // What a frame costs at rest and under load, with the allocations it makes beside the time; how
 // destruction and unloading grow with the scene; what one remote delivery through the hub costs
-// against a bare copy of its bytes.
+// against a decode alone of its bytes.
 #include "bench/allocations.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -168,7 +169,8 @@ static void BM_UnloadAScene(benchmark::State& state) {
 BENCHMARK(BM_UnloadAScene)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Sixteen peers in a hub room, each making 4 remote calls to all every frame: the cost of one
-// delivery beside a bare copy of the same bytes into a buffer of its own, measured in the same run.
+// delivery (decode, look-up, sender check, call) beside a decode alone of the same bytes into
+// kept storage, measured in the same run.
 static void BM_HubRoomOf16RemoteCalls(benchmark::State& state) {
     constexpr int peers = 16, calls = 4;
     plat::NetHub hub;
@@ -209,24 +211,32 @@ static void BM_HubRoomOf16RemoteCalls(benchmark::State& state) {
     const double per_delivery =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
         (static_cast<double>(frames) * deliveries_per_frame);
-    const long allocations = allocation_count() - before;
-    // The bare copy: the encoded call's bytes into a buffer of their own, once per delivery.
+    const double allocations = static_cast<double>(allocation_count() - before) /
+                               (static_cast<double>(frames) * deliveries_per_frame);
+    // The decode alone: the bytes a peer receives for such a call, read into a message kept from
+    // one decode to the next, once per delivery.
     const std::vector<uint8_t> message =
         plat::encode(plat::msg::Call{1, 1, "heard_of", plat::RpcTarget::all, false, {1}});
-    const long copies = frames * static_cast<long>(deliveries_per_frame);
+    plat::Message kept{plat::msg::Call{}};
+    const long decodes = frames * static_cast<long>(deliveries_per_frame);
+    bool ok = true;
     const auto t1 = std::chrono::steady_clock::now();
-    for (long i = 0; i < copies; ++i) {
-        std::vector<uint8_t> copy(message.begin(), message.end());
-        benchmark::DoNotOptimize(copy.data());
+    for (long i = 0; i < decodes; ++i) {
+        benchmark::DoNotOptimize(message.data());
+        ok &= plat::decode(message, kept);
         benchmark::ClobberMemory();
     }
-    const double per_copy =
+    const double per_decode =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t1).count() /
-        static_cast<double>(copies ? copies : 1);
+        static_cast<double>(decodes ? decodes : 1);
+    if (!ok) state.SkipWithError("the call did not decode");
+    const double ratio = per_decode > 0 ? per_delivery / per_decode : 0;
     state.counters["ns_per_delivery"] = per_delivery;
-    state.counters["ns_per_bare_copy"] = per_copy;
-    state.counters["ratio"] = per_copy > 0 ? per_delivery / per_copy : 0;
-    state.counters["allocations_per_delivery"] =
-        static_cast<double>(allocations) / (static_cast<double>(frames) * deliveries_per_frame);
+    state.counters["ns_per_decode"] = per_decode;
+    state.counters["ratio"] = ratio;
+    state.counters["allocations_per_delivery"] = allocations;
+    std::printf("hub: %d peers, delivery %.0f ns, decode alone %.0f ns, ratio %.1f, %.0f allocations per "
+                "delivery\n",
+                peers, per_delivery, per_decode, ratio, allocations);
 }
 BENCHMARK(BM_HubRoomOf16RemoteCalls)->Unit(benchmark::kMillisecond);

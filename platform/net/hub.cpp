@@ -2,7 +2,6 @@
 
 #include "platform/core/world.h"
 #include "platform/net/link.h"
-#include "platform/net/message.h"
 #include "platform/net/net.h"
 #include "platform/net/room_server.h"
 
@@ -14,15 +13,11 @@
 namespace plat {
 namespace detail {
 
-// One message as the hub keeps it, once for every peer it goes to: a message to a room is
-// neither copied nor read once per peer.
+// One message as the hub keeps it, once for every peer it goes to: a message to a room is not
+// copied once per peer. Each peer reads it itself, as it would off a socket.
 struct Packet {
     std::vector<uint8_t> bytes;
     uint32_t refs = 0; // queues and lenders holding it
-    bool read = false; // whether `message` was tried yet
-    bool call = false; // `message` holds the call these bytes are
-    Message message{msg::Call{}};
-    NetOpNotes notes; // what the peers running the call learnt of its name
 };
 
 // Packets in the order sent: a ring of references, whose size is a power of two.
@@ -111,8 +106,6 @@ struct HubCore {
         free_packets.pop_back();
         p->bytes.assign(bytes.begin(), bytes.end());
         p->refs = 0;
-        p->read = p->call = false;
-        p->notes.count = 0;
         return p;
     }
     void release(Packet* p) {
@@ -229,7 +222,7 @@ public:
         core_->release(p);
         return true;
     }
-    bool lend(std::vector<NetPacket>& out) override {
+    bool lend(std::vector<std::span<const uint8_t>>& out) override {
         give_back();
         if (!open()) return true;
         detail::PacketQueue& in = peer_->inbox;
@@ -237,14 +230,7 @@ public:
         for (; !in.empty() && in.front().ready_at <= t; in.pop()) {
             detail::Packet* p = in.front().packet;
             lent_.push_back(p); // the queue's hold passes to the lender
-            if (!p->read) {     // the first peer to take it reads a call for all
-                p->read = true;
-                p->call = !p->bytes.empty() && p->bytes[0] == msg::Call::type && decode(p->bytes, p->message);
-            }
-            if (p->call)
-                out.push_back({p->bytes, std::get_if<msg::Call>(&p->message), &p->notes});
-            else
-                out.push_back({p->bytes});
+            out.emplace_back(p->bytes);
         }
         return true;
     }

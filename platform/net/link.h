@@ -4,42 +4,11 @@
 
 #include "platform/net/types.h"
 
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace plat {
-
-class World;
-struct ComponentType;
-struct OpInfo;
-namespace msg {
-struct Call;
-}
-
-// Which operation a call's name is on each component type that was asked, written down by the
-// first peer that ran a shared call, for the others (null: the type has none of that name).
-struct NetOpNotes {
-    struct Note {
-        const ComponentType* type;
-        const OpInfo* op;
-    };
-    std::array<Note, 4> notes{};
-    size_t count = 0;
-};
-
-// A message from the server where the link keeps it, lent rather than copied.
-struct NetPacket {
-    std::span<const uint8_t> bytes;
-    // The call these bytes hold, when the link has read them already (for another peer, say);
-    // null when the receiver is to read the bytes itself.
-    const msg::Call* call = nullptr;
-    NetOpNotes* notes = nullptr; // with `call`, shared by every peer it goes to
-};
 
 class NetLink {
 public:
@@ -52,10 +21,11 @@ public:
     // The next message from the server that is due, in `out`, whose old storage the link may keep
     // for later messages; false when there is none.
     virtual bool receive(std::vector<uint8_t>& out) = 0;
-    // Every message that is due, appended to `out` without a copy. They stay as they are until
-    // the link's next update() or lend(), even when the link is destroyed before. False when
-    // this link does not lend: then its messages come through receive().
-    virtual bool lend(std::vector<NetPacket>& /*out*/) { return false; }
+    // Every message that is due, appended to `out` as the link keeps its bytes, without a copy.
+    // They stay as they are until the link's next update() or lend(), even when the link is
+    // destroyed before. False when this link does not lend: then its messages come through
+    // receive(). Either way the receiver decodes them itself.
+    virtual bool lend(std::vector<std::span<const uint8_t>>& /*out*/) { return false; }
     // False once the connection is gone, closed by the server or lost.
     [[nodiscard]] virtual bool open() const = 0;
     [[nodiscard]] virtual int rtt_ms() const = 0;

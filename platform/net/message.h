@@ -1,5 +1,5 @@
 // Messages between a peer and the room server, and their form on the wire. Every backend that
-// talks to a server (the in-process hub now, a socket client later) carries exactly these bytes.
+// talks to a server (the in-process hub and the UDP link) carries exactly these bytes.
 //
 // Wire format, version 1. Integers are little-endian.
 //   message := type:u8 body            (nothing may follow the body; at most kMaxMessage bytes)

@@ -54,8 +54,8 @@ void streamed_of(SceneObject& obj, std::vector<NetStreamed*>& out) {
 // here is used by two things at once: messages are read only at the start of a frame, streams
 // written only at its end, and a message is encoded and handed to the link before anything else.
 struct NetScratch {
-    std::vector<NetPacket> packets;            // this frame's messages
-    std::vector<std::vector<uint8_t>> arrived; // their bytes, from a link that does not lend them
+    std::vector<std::span<const uint8_t>> packets; // this frame's messages, as the link keeps them
+    std::vector<std::vector<uint8_t>> arrived;     // their bytes, from a link that does not lend them
     // Calls and streams are read over the last of their kind.
     Message call{msg::Call{}}, streams{msg::Streams{}}, other;
     std::vector<uint8_t> out; // the message being sent
@@ -103,7 +103,6 @@ struct NetWire {
 
 // What the server sends: NetHandler below.
 void handle_message(Net& net, Message& m);
-void handle_call(Net& net, const msg::Call& m, NetOpNotes* notes);
 
 // ---------------------------------------------------------------------------------------------
 // Streams
@@ -374,17 +373,6 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::s
 
 namespace {
 
-// The operation of that name on the type, looked up once per type for every peer that shares
-// the notes.
-const OpInfo* op_of(const ComponentType& type, std::string_view name, NetOpNotes* notes) {
-    if (!notes) return type.op(name);
-    for (size_t i = 0; i < notes->count; ++i)
-        if (notes->notes[i].type == &type) return notes->notes[i].op;
-    const OpInfo* op = type.op(name);
-    if (notes->count < notes->notes.size()) notes->notes[notes->count++] = {&type, op};
-    return op;
-}
-
 // Kept out of the way of calls that go well.
 [[gnu::noinline, gnu::cold]] std::string call_line(std::string_view name, int sender, const SceneObject& obj,
                                                    const char* refused) {
@@ -397,8 +385,7 @@ const OpInfo* op_of(const ComponentType& type, std::string_view name, NetOpNotes
 
 } // namespace
 
-void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host,
-                  NetOpNotes* notes) {
+void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host) {
     SceneObject& obj = id.object();
     const int saved = sender_;
     sender_ = sender;
@@ -408,7 +395,7 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
     for (size_t i = 0; i < obj.components().size(); ++i) {
         Component* c = obj.components()[i].get();
         const ComponentType* type = c->type();
-        const OpInfo* info = type && !type->ops.empty() ? op_of(*type, name, notes) : nullptr;
+        const OpInfo* info = type && !type->ops.empty() ? type->op(name) : nullptr;
         if (!info || c->destroyed()) continue;
         known = true;
         const char* why = nullptr;
@@ -530,7 +517,7 @@ void Net::frame_begin() {
     link->update();
     // Lent by the link where it can, else received into storage of our own. Either stays
     // readable while a reaction closes the link.
-    std::vector<NetPacket>& packets = scratch_->packets;
+    std::vector<std::span<const uint8_t>>& packets = scratch_->packets;
     packets.clear();
     if (!link->lend(packets)) {
         std::vector<std::vector<uint8_t>>& arrived = scratch_->arrived;
@@ -539,19 +526,15 @@ void Net::frame_begin() {
             if (count == arrived.size()) arrived.emplace_back();
             if (!link->receive(arrived[count])) break;
         }
-        for (size_t i = 0; i < count; ++i) packets.push_back({arrived[i], nullptr});
+        for (size_t i = 0; i < count; ++i) packets.emplace_back(arrived[i]);
     }
     const bool lost = !link->open();
     World::Scope scope(world());
-    for (const NetPacket& p : packets) {
+    for (std::span<const uint8_t> bytes : packets) {
         if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
-        if (p.call) {
-            handle_call(*this, *p.call, p.notes);
-            continue;
-        }
         std::string error;
-        Message& m = scratch_->inbound(p.bytes);
-        if (!decode(p.bytes, m, &error)) {
+        Message& m = scratch_->inbound(bytes);
+        if (!decode(bytes, m, &error)) {
             log("a message from the server was dropped: " + error);
             continue;
         }
@@ -694,13 +677,13 @@ struct NetHandler {
     void operator()(msg::Call& m) { call(m, net.host_); }
     // A buffered call replayed for this peer, judged by the host it was sent under.
     void operator()(msg::KeptCall& m) { call(m.call, m.host); }
-    void call(const msg::Call& m, int host, NetOpNotes* notes = nullptr) {
+    void call(const msg::Call& m, int host) {
         if (!net.in_room()) return; // on its way while we left
         NetIdentity* n = net.find(m.id);
         if (!n)
             return net.log("call " + m.name + " from actor " + std::to_string(m.sender) +
                            " for unknown identity " + std::to_string(m.id) + ": dropped");
-        net.deliver(*n, m.name, m.args, m.sender, host, notes);
+        net.deliver(*n, m.name, m.args, m.sender, host);
     }
     void operator()(msg::Create& m) {
         if (!net.in_room()) return;
@@ -759,10 +742,6 @@ struct NetHandler {
 
 void handle_message(Net& net, Message& m) {
     std::visit(NetHandler{net}, m);
-}
-
-void handle_call(Net& net, const msg::Call& m, NetOpNotes* notes) {
-    NetHandler{net}.call(m, net.host_actor(), notes); // host 0 outside a room, where calls are dropped
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // of three backends and the game cannot tell which:
 //   offline   set_offline(true): one local room, this peer is its host, calls run locally;
 //   hub       NetHub::attach(world): several worlds of one process share a room server;
-//   socket    a client of the room server program (a later backend, same interface).
+//   socket    enet_links(): a client over UDP of the room server program, holdout-server.
+// Both online backends carry the same bytes, and every peer decodes what it receives.
 //
 // Timing. Everything from other peers (calls, streams, creations, reactions) is delivered at the
 // start of a frame, in the order each peer sent it. A call to all runs at once on the sender
@@ -39,7 +40,6 @@ namespace plat {
 class SceneObject;
 class NetLink;
 struct NetScratch;
-struct NetOpNotes;
 
 enum class NetState {
     disconnected,
@@ -172,9 +172,7 @@ private:
     void enter_room(const std::string& name, int actor, int host, std::vector<int> players,
                     const RoomOptions& options, const RoomProps& props);
     // `host` is the host to judge the sender by: today's, or the one a kept call was sent under.
-    // `notes`, when given, hold what other peers found out about this name already.
-    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host,
-                 NetOpNotes* notes = nullptr);
+    void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host);
     SceneObject* spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation);
     void remove_objects_of(int actor);
     void write_streams();
