@@ -71,8 +71,8 @@ void wave_mng::spawn_one() {
         return;
     }
     const char* path = wave <= last_early_wave ? "ai/Zombie1" : "ai/Zombie";
-    plat::SceneObject* z =
-        world().service<plat::Net>().instantiate(path, point->position(), first->rotation());
+    plat::SceneObject* z = world().service<plat::Net>().instantiate(path, point->position(),
+                                                                    first->rotation(), plat::NetScope::room);
     timer = 0;
     spawned += 1;
     if (!z) {

@@ -150,7 +150,7 @@ void p_items::dropitem(int uid) {
     }
     SceneObject& me = object();
     SceneObject* drop = world().service<plat::Net>().instantiate(
-        "items/" + name, me.position() + plat::Vec3{0, 2, 0}, me.rotation());
+        "items/" + name, me.position() + plat::Vec3{0, 2, 0}, me.rotation(), plat::NetScope::room);
     if (!drop) {
         plat::log("dropitem: the pickup of " + name + " could not be made: " + name + " stays carried");
         return;

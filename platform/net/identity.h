@@ -21,8 +21,9 @@ namespace plat {
 
 // A scene object's network identity. Level objects carry a configured `id` (1..99999) and belong
 // to the host peer, passing with it; network-created objects get a fresh id and belong to their
-// creator. Calls through it reach every component of its object that has an operation of that
-// name declared remote, when the sender is who the declaration names.
+// creator, or, for a room object whose creator left, to the host it passed to. Calls through it reach every
+// component of its object that has an operation of that name declared remote, when the sender is who the
+// declaration names.
 class NetIdentity : public Component {
 public:
     int id = 0; // configured for level objects; given by the network for created ones
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] int owner() const;
     [[nodiscard]] bool is_mine() const;
     [[nodiscard]] bool is_scene() const { return creator_ == 0; }
+    // Network-created for the room: it outlives its creator.
+    [[nodiscard]] bool is_room_object() const { return scope_ == NetScope::room; }
 
     // A remote call by name; false when it was dropped (not in a room, no id, a string or the
     // whole message over the wire's limits), with a log line.
@@ -50,7 +53,9 @@ public:
 private:
     friend class Net;
     friend struct NetHandler;
-    int creator_ = 0;      // actor that network-created it; 0 for level objects
+    int creator_ = 0; // actor that network-created it; 0 for level objects
+    int owner_ = 0;   // actor in control of a network-created one
+    NetScope scope_ = NetScope::player;
     uint32_t seq_out_ = 0; // last stream written
     uint32_t seq_in_ = 0;  // last stream read ...
     int seq_in_from_ = 0;  // ... and who wrote it

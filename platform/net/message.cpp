@@ -296,7 +296,8 @@ template <class S> bool body(S& s, msg::KeptCall& m) {
     return s.i32(m.host) && body(s, m.call);
 }
 template <class S> bool body(S& s, msg::Create& m) {
-    return s.i32(m.sender) && s.i32(m.id) && s.str(m.path) && vec3(s, m.position) && quat(s, m.rotation);
+    return s.i32(m.sender) && s.i32(m.id) && s.str(m.path) && vec3(s, m.position) && quat(s, m.rotation) &&
+           s.boolean(m.room) && s.i32(m.owner);
 }
 template <class S> bool body(S& s, msg::Destroy& m) {
     return s.i32(m.sender) && s.i32(m.id);

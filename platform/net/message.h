@@ -32,7 +32,10 @@
 //     28 host_changed  actor:i32
 //   both ways (a peer sends, the server relays with the sender filled in)
 //     40 call          sender:i32 id:i32 name:string target buffered:bool args:list<value>
-//     41 create        sender:i32 id:i32 path:string position:vec3 rotation:quat
+//     41 create        sender:i32 id:i32 path:string position:vec3 rotation:quat room:bool owner:i32
+//                      (room: the object stays when its creator leaves; owner: the actor in
+//                      control of it now, written by the server, which may differ from the
+//                      creator once a room object has passed on)
 //     42 destroy       sender:i32 id:i32
 //     43 streams       sender:i32 list<id:i32 seq:u32 values:list<value>>
 //   server -> peer
@@ -136,6 +139,8 @@ struct Create {
     std::string path;
     Vec3 position;
     Quat rotation;
+    bool room = false;
+    int owner = 0;
 };
 struct Destroy {
     static constexpr uint8_t type = 42;

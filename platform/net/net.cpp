@@ -417,7 +417,7 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
     if (!known || refused) log(call_line(name, sender, obj, known ? refused : nullptr));
 }
 
-SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation) {
+SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation, NetScope scope) {
     if (!in_room()) {
         log("cannot create " + path + ": not in a room");
         return nullptr;
@@ -437,10 +437,11 @@ SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotat
         log("cannot create " + path + ": every network id of this peer is in use");
         return nullptr;
     }
-    return spawn(path, id, actor_, position, rotation);
+    return spawn(path, id, actor_, actor_, scope, position, rotation);
 }
 
-SceneObject* Net::spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation) {
+SceneObject* Net::spawn(const std::string& path, int id, int creator, int owner, NetScope belongs,
+                        Vec3 position, Quat rotation) {
     World& w = world();
     World::Scope scope(w);
     SceneObject* tmpl = w.load_template(path);
@@ -460,10 +461,13 @@ SceneObject* Net::spawn(const std::string& path, int id, int owner, Vec3 positio
         return nullptr;
     }
     n->id = id;
-    n->creator_ = owner;
+    n->creator_ = creator;
+    n->owner_ = owner;
+    n->scope_ = belongs;
     track(*n);
-    if (owner == actor_ && !offline_)
-        NetWire::send(*this, msg::Create{0, id, path, position, rotation}, true);
+    if (creator == actor_ && !offline_)
+        NetWire::send(*this, msg::Create{0, id, path, position, rotation, belongs == NetScope::room, 0},
+                      true);
     return obj;
 }
 
@@ -481,10 +485,11 @@ void Net::destroy(SceneObject* obj) {
 }
 
 void Net::remove_objects_of(int actor) {
+    pass_room_objects(actor, host_);
     std::vector<SceneObject*> gone;
     for (auto it = ids_.begin(); it != ids_.end();) {
         NetIdentity* n = it->second.get();
-        if (n && !n->is_scene() && n->creator_ == actor) {
+        if (n && !n->is_scene() && !n->is_room_object() && n->creator_ == actor) {
             gone.push_back(&n->object());
             it = ids_.erase(it);
         } else {
@@ -492,6 +497,12 @@ void Net::remove_objects_of(int actor) {
         }
     }
     for (SceneObject* o : gone) world().destroy(o);
+}
+
+void Net::pass_room_objects(int from, int to) {
+    if (from == to) return;
+    for (auto& [id, ref] : ids_)
+        if (NetIdentity* n = ref.get(); n && n->is_room_object() && n->owner_ == from) n->owner_ = to;
 }
 
 void Net::set_stream_rate(float per_second) {
@@ -671,6 +682,8 @@ struct NetHandler {
     void operator()(msg::HostChanged& m) {
         if (!net.in_room()) return;
         if (!contains(net.players_, m.actor)) return unexpected(m);
+        // What the old host ran for the room, the new one runs: the room server did the same.
+        net.pass_room_objects(net.host_, m.actor);
         net.host_ = m.actor;
         notify([a = m.actor](NetListener& l) { l.on_host_changed(a); });
     }
@@ -689,11 +702,15 @@ struct NetHandler {
         if (!net.in_room()) return;
         const std::string what =
             "creation of " + m.path + " as " + std::to_string(m.id) + " by actor " + std::to_string(m.sender);
-        if (m.sender <= 0 || !contains(net.players_, m.sender) || creator_of(m.id) != m.sender ||
-            is_scene_id(m.id) || m.id % kIdsPerActor == 0)
+        if (m.sender <= 0 || creator_of(m.id) != m.sender || is_scene_id(m.id) || m.id % kIdsPerActor == 0)
             return net.log(what + ": the id is not the sender's; dropped");
+        // A room object may outlive its creator and be another's now; a player's is its creator's.
+        const int owner = m.owner > 0 ? m.owner : m.sender;
+        if (!contains(net.players_, owner) || (!m.room && owner != m.sender))
+            return net.log(what + ": its owner " + std::to_string(owner) + " is not in the room; dropped");
         if (net.find(m.id)) return net.log(what + ": the id is in use; dropped");
-        net.spawn(m.path, m.id, m.sender, m.position, m.rotation);
+        net.spawn(m.path, m.id, m.sender, owner, m.room ? NetScope::room : NetScope::player, m.position,
+                  m.rotation);
     }
     void operator()(msg::Destroy& m) {
         if (!net.in_room()) return;
@@ -760,7 +777,7 @@ void NetIdentity::on_destroy() {
 int NetIdentity::owner() const {
     const Net* n = world().find_service<Net>();
     if (!n || !n->in_room()) return 0;
-    return is_scene() ? n->host_actor() : creator_;
+    return is_scene() ? n->host_actor() : owner_;
 }
 
 bool NetIdentity::is_mine() const {

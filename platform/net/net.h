@@ -134,8 +134,10 @@ public:
     // Network identities.
     [[nodiscard]] NetIdentity* find(int id) const;
     // Creates a template (by resource path or name) here and on every peer of the room, now and
-    // for peers that join later, owned by this peer. Returns the local object, null on failure.
-    SceneObject* instantiate(const std::string& path, Vec3 position, Quat rotation);
+    // for peers that join later, owned by this peer. A player's object goes when this peer
+    // leaves; a room's stays and passes to the host. Returns the local object, null on failure.
+    SceneObject* instantiate(const std::string& path, Vec3 position, Quat rotation,
+                             NetScope scope = NetScope::player);
     // Removes a network-created object everywhere. Only its owner and the host may.
     void destroy(SceneObject* obj);
 
@@ -173,8 +175,12 @@ private:
                     const RoomOptions& options, const RoomProps& props);
     // `host` is the host to judge the sender by: today's, or the one a kept call was sent under.
     void deliver(NetIdentity& id, std::string_view name, const Args& args, int sender, int host);
-    SceneObject* spawn(const std::string& path, int id, int owner, Vec3 position, Quat rotation);
+    SceneObject* spawn(const std::string& path, int id, int creator, int owner, NetScope belongs,
+                       Vec3 position, Quat rotation);
+    // A player gone: its own objects go, the room's it controlled pass to the host.
     void remove_objects_of(int actor);
+    // The room objects `from` controlled are `to`'s from now on.
+    void pass_room_objects(int from, int to);
     void write_streams();
     void log(const std::string& line) const;
 

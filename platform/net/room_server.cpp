@@ -13,7 +13,11 @@ struct RoomServer::Room {
     int next_actor = 1;
     // By actor number, so the first is the host: actors are numbered in the order they join.
     std::vector<std::pair<int, PeerId>> members;
-    std::map<int, int> objects; // network-created id -> owner actor
+    struct Object {
+        int owner = 0;     // the actor in control
+        bool room = false; // stays when its owner leaves, passing to the host
+    };
+    std::map<int, Object> objects; // network-created ones, by id
     struct Kept {
         int sender;
         int id;
@@ -121,20 +125,25 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     peer.room = nullptr;
     peer.actor = 0;
 
-    std::set<int> gone;
+    std::set<int> gone, passed;
     for (auto it = r->objects.begin(); it != r->objects.end();) {
-        if (it->second == actor) {
+        if (it->second.owner != actor) {
+            ++it;
+        } else if (it->second.room && !r->members.empty()) {
+            passed.insert(it->first);
+            (it++)->second.owner = r->host();
+        } else {
             gone.insert(it->first);
             it = r->objects.erase(it);
-        } else {
-            ++it;
         }
     }
-    // Level objects pass to the next host, and with them what the host said about them.
+    // Level objects pass to the next host, and with them what the host said about them; room
+    // objects pass with what was said about them by anyone.
     r->forget([&](const Room::Kept& k) {
-        return gone.count(k.id) ||
-               (!k.create && k.sender == actor && !(k.host == actor && is_scene_id(k.id)));
+        return gone.count(k.id) || (!k.create && k.sender == actor && !passed.count(k.id) &&
+                                    !(k.host == actor && is_scene_id(k.id)));
     });
+    pass_on(*r, passed);
 
     if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
@@ -150,6 +159,18 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
         }
     }
     lobby_changed(partition);
+}
+
+void RoomServer::pass_on(Room& r, const std::set<int>& ids) {
+    if (ids.empty()) return;
+    // A later joiner is told who controls them now; every peer here works it out for itself.
+    for (Room::Kept& k : r.kept) {
+        if (!k.create || !ids.count(k.id)) continue;
+        std::optional<Message> m = decode(k.bytes);
+        if (!m || !std::holds_alternative<msg::Create>(*m)) continue;
+        std::get<msg::Create>(*m).owner = r.objects[k.id].owner;
+        k.bytes = encode(*m);
+    }
 }
 
 // One handler per message a peer may send.
@@ -258,7 +279,8 @@ struct RoomServer::Handler {
             return s.note(p, "created id " + std::to_string(m.id) + " beyond its " +
                                  std::to_string(l.objects_per_actor) + " objects");
         m.sender = peer.actor;
-        r.objects[m.id] = peer.actor;
+        m.owner = peer.actor;
+        r.objects[m.id] = {peer.actor, m.room};
         auto bytes = encode(m);
         r.kept.push_back({peer.actor, m.id, true, bytes});
         s.to_room(r, bytes, true, peer.actor);
@@ -268,9 +290,9 @@ struct RoomServer::Handler {
         Room& r = *peer.room;
         auto it = r.objects.find(m.id);
         if (it == r.objects.end()) return s.note(p, "destroyed unknown id " + std::to_string(m.id));
-        if (it->second != peer.actor && r.host() != peer.actor)
+        if (it->second.owner != peer.actor && r.host() != peer.actor)
             return s.note(p, "may not destroy id " + std::to_string(m.id) + " of actor " +
-                                 std::to_string(it->second));
+                                 std::to_string(it->second.owner));
         r.objects.erase(it);
         r.forget([&](const Room::Kept& k) { return k.id == m.id; });
         m.sender = peer.actor;
@@ -281,7 +303,7 @@ struct RoomServer::Handler {
         Room& r = *peer.room;
         std::erase_if(m.entries, [&](const msg::StreamEntry& e) {
             const auto it = r.objects.find(e.id);
-            const int owner = is_scene_id(e.id) ? r.host() : it == r.objects.end() ? -1 : it->second;
+            const int owner = is_scene_id(e.id) ? r.host() : it == r.objects.end() ? -1 : it->second.owner;
             if (owner == peer.actor) return false;
             s.note(p, "streamed id " + std::to_string(e.id) + ", which it does not own");
             return true;

@@ -6,7 +6,8 @@
 // received them, every network creation and every buffered call, and replays them to peers that
 // join later, each call with the host it was sent under; a destruction removes the object's
 // entries, and a leaving peer takes its objects and its buffered calls with it, except the calls
-// it made as host on level objects, which pass to the next host with the objects.
+// it made as host on level objects, which pass to the next host with the objects, and its room
+// objects, which pass to the host with every call kept for them.
 #pragma once
 
 #include "platform/core/log.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -72,6 +74,8 @@ private:
     // What a peer sent, read over the last message of its kind: relaying allocates nothing.
     Message& inbound(std::span<const uint8_t> bytes);
     void leave(PeerId p, Peer& peer, bool reply);
+    // These room objects changed hands: what a later joiner is sent says so.
+    void pass_on(Room& r, const std::set<int>& ids);
     void lobby_changed(const std::string& partition);
     [[nodiscard]] std::vector<RoomInfo> list(const std::string& partition) const;
     Room* find_room(const std::string& partition, const std::string& name);

@@ -17,6 +17,10 @@ using LinkFactory = std::function<std::unique_ptr<NetLink>(World&, const std::st
 // Who a remote call goes to.
 enum class RpcTarget : int { all = 0, others = 1, host = 2 };
 
+// Who a network-created object belongs to. A player's goes when its creator leaves; a room's
+// stays, and its control passes to the host (wave zombies, what a character dropped).
+enum class NetScope : int { player = 0, room = 1 };
+
 // Room options at creation. Joining an existing room ignores them.
 struct RoomOptions {
     bool visible = true; // listed in the lobby

@@ -30,7 +30,7 @@ std::vector<Message> samples() {
         msg::Call{2, 1, "dmg", RpcTarget::host, false, {7, 12.5f, 200001}},
         msg::Call{
             3, 300002, "makebullet", RpcTarget::others, true, {Vec3(1, -2, 3.5f), true, std::string("")}},
-        msg::Create{1, 100001, "ai/Zombie", Vec3(4, 0, -9), Quat(0, 0.7071f, 0, 0.7071f)},
+        msg::Create{1, 100001, "ai/Zombie", Vec3(4, 0, -9), Quat(0, 0.7071f, 0, 0.7071f), true, 3},
         msg::Destroy{2, 100001},
         msg::Streams{2, {{1, 41, {3, std::string("Game Starting in 5")}}, {200001, 9, {}}}},
         msg::KeptCall{1, msg::Call{1, 7, "update_itempoints", RpcTarget::others, true, {std::string("{}")}}},

@@ -102,6 +102,63 @@ TEST_F(Objects, APeerThatLeavesTakesItsObjectsAndBufferedCallsWithIt) {
     EXPECT_TRUE(Peers::probe(c).only("note").empty());
 }
 
+TEST_F(Objects, RoomObjectsOutliveTheirCreatorAndPassToTheHost) {
+    p.join(c);
+    // The host's room object with a call kept for it, the host's own character, and a guest's
+    // room object (a dropped item, say).
+    SceneObject* zombie = Peers::net(a).instantiate("hero", Vec3(5, 0, 5), {}, NetScope::room);
+    id_of(zombie).rpc("note", RpcTarget::all, {std::string("kept")}, true);
+    Peers::net(a).instantiate("hero", {}, {});
+    SceneObject* dropped = Peers::net(c).instantiate("hero", Vec3(9, 0, 9), {}, NetScope::room);
+    const int zombie_id = id_of(zombie).id, dropped_id = id_of(dropped).id;
+    p.step(2);
+    ASSERT_EQ(heroes(b).size(), 3u);
+
+    Peers::net(a).disconnect(); // the host goes: b takes over
+    p.step(2);
+    for (World* w : {&b, &c}) {
+        ASSERT_EQ(heroes(*w).size(), 2u) << w->name();
+        NetIdentity* z = Peers::net(*w).find(zombie_id);
+        ASSERT_NE(z, nullptr) << w->name();
+        EXPECT_EQ(z->owner(), 2) << w->name();
+        EXPECT_EQ(z->object().position(), Vec3(5, 0, 5));
+        EXPECT_EQ(Peers::net(*w).find(dropped_id)->owner(), 3) << w->name(); // its creator is still here
+    }
+    EXPECT_TRUE(Peers::net(b).find(zombie_id)->is_mine());
+
+    // The new owner's stream is taken; the old creator's range says nothing about it any more.
+    net_counter* on_c = Peers::net(c).find(zombie_id)->get<net_counter>();
+    p.step(12);
+    ASSERT_FALSE(on_c->from.empty());
+    EXPECT_EQ(on_c->from.back(), 2);
+    EXPECT_FALSE(p.hub.log().contains("streamed id"));
+
+    // The guest leaves: its room object passes to the host, on the server too.
+    Peers::net(c).disconnect();
+    p.step(2);
+    ASSERT_NE(Peers::net(b).find(dropped_id), nullptr);
+    EXPECT_EQ(Peers::net(b).find(dropped_id)->owner(), 2);
+
+    // A later joiner gets both, owned by b, with the call kept for the zombie.
+    World& d = p.add("d");
+    p.join(d);
+    ASSERT_EQ(heroes(d).size(), 2u);
+    EXPECT_EQ(Peers::net(d).find(zombie_id)->owner(), 2);
+    EXPECT_EQ(Peers::net(d).find(dropped_id)->owner(), 2);
+    EXPECT_EQ(Peers::net(d).find(zombie_id)->get<net_probe>()->only("note"),
+              (std::vector<std::string>{"note:kept@1"}));
+    EXPECT_FALSE(d.log().contains("dropped"));
+    net_counter* on_d = Peers::net(d).find(dropped_id)->get<net_counter>();
+    p.step(12);
+    ASSERT_FALSE(on_d->from.empty());
+    EXPECT_EQ(on_d->from.back(), 2);
+
+    // Only the owner streams it: a stream from another peer is refused by the room.
+    msg::Streams forged{0, {{zombie_id, 1000, {1, 0.0f, 0.0f, 0.0f, 1.0f}}}};
+    p.hub.inject_from(d, encode(forged));
+    EXPECT_TRUE(p.hub.log().contains("streamed id " + std::to_string(zombie_id) + ", which it does not own"));
+}
+
 TEST_F(Objects, CreationsThatBreakTheRulesAreRefused) {
     p.join(c);
     struct Case {
