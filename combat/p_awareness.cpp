@@ -31,8 +31,12 @@ void p_awareness::on_enable() {
 
 void p_awareness::on_trigger_enter(plat::Collider& other) {
     plat::SceneObject& o = other.object();
-    if (ai_spawnpoint* p = o.get<ai_spawnpoint>(); p && host()) {
-        p->Activate(id);
+    // The host wakes points; every peer counts who is near them, for the day it is the host.
+    if (ai_spawnpoint* p = o.get<ai_spawnpoint>()) {
+        if (host())
+            p->Activate(id);
+        else
+            ++p->needed;
         points_.emplace_back(p);
     }
     if (LODcontrol* l = o.get<LODcontrol>()) {
@@ -48,9 +52,11 @@ void p_awareness::on_trigger_enter(plat::Collider& other) {
 
 void p_awareness::on_trigger_exit(plat::Collider& other) {
     plat::SceneObject& o = other.object();
-    if (ai_spawnpoint* p = o.get<ai_spawnpoint>(); p && host()) {
-        take(points_, p);
-        p->Deactivate();
+    if (ai_spawnpoint* p = o.get<ai_spawnpoint>(); p && take(points_, p)) {
+        if (host())
+            p->Deactivate();
+        else
+            --p->needed;
     }
     if (LODcontrol* l = o.get<LODcontrol>()) {
         take(details_, l);
@@ -60,8 +66,13 @@ void p_awareness::on_trigger_exit(plat::Collider& other) {
 
 void p_awareness::on_disable() {
     const bool is_host = host();
-    for (auto& p : points_)
-        if (ai_spawnpoint* sp = p.get(); sp && is_host) sp->Deactivate();
+    for (auto& p : points_) {
+        ai_spawnpoint* sp = p.get();
+        if (sp && is_host)
+            sp->Deactivate();
+        else if (sp)
+            --sp->needed;
+    }
     for (auto& l : details_)
         if (LODcontrol* d = l.get()) d->unobserved();
     points_.clear();

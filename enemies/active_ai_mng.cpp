@@ -51,6 +51,26 @@ void active_ai_mng::on_joined_room() {
     world().invoke(*this, "sync", sync_delay, sync_period);
 }
 
+void active_ai_mng::on_host_changed(int /*new_host*/) {
+    if (!world().service<plat::Net>().is_host()) return;
+    // The zombies of the last snapshot are ours now, in its order: they think, take "dmg" and go
+    // out in our snapshots, the next of which the others get at once.
+    all.clear();
+    for (const stream_wrapper& e : all_streams.all) {
+        ai_spawnpoint* p = point(e.id);
+        plat::SceneObject* z = p ? p->target.get() : nullptr;
+        navmesh_targetonly* brain = z ? z->get<navmesh_targetonly>() : nullptr;
+        if (!brain) continue;
+        brain->take_over();
+        broadcast_this(e.id);
+    }
+    total_active_zombies.clear();
+    plat::log("active_ai_mng: this peer is the host now and runs " + std::to_string(all.size()) +
+              " spawn-point zombies");
+    world().cancel_invoke(*this, "sync");
+    world().invoke(*this, "sync", 0, sync_period);
+}
+
 ai_spawnpoint* active_ai_mng::point(int id) const {
     if (id < 0 || id >= static_cast<int>(spawn_points.size())) return nullptr;
     return spawn_points[static_cast<size_t>(id)].get();
@@ -164,7 +184,11 @@ void active_ai_mng::drop_copy(int id) {
     // The host's zombie is gone: so goes the copy, or it would stand here for good and its hit
     // boxes would name a zombie that is elsewhere, or the next one made at its point.
     if (ai_spawnpoint* p = point(id)) {
-        if (plat::SceneObject* copy = p->target.get()) world().destroy(copy);
+        if (plat::SceneObject* copy = p->target.get()) {
+            plat::log("new_pos: zombie " + std::to_string(id) +
+                      " is no longer in the snapshots; its copy goes");
+            world().destroy(copy);
+        }
         p->target = {};
     }
     alltheonesdead.push_back(id);

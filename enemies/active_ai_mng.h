@@ -1,6 +1,7 @@
 // The spawn-point zombies shared between peers. The host makes and runs them, takes their damage
 // ("dmg") and sends a snapshot of all it broadcasts ten times a second ("new_pos"); the other
 // peers make and move local copies from the snapshots. It shares the game manager's identity.
+// A peer that becomes the host takes over the copies of its last snapshot and goes on from there.
 #pragma once
 
 #include "enemies/allstreams.h"
@@ -46,6 +47,7 @@ public:
     void on_create() override;
     void on_enable() override;
     void on_joined_room() override;
+    void on_host_changed(int new_host) override;
 
     void broadcast_this(int t);
     void dont_broadcast_this(int t);

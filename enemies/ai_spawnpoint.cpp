@@ -42,6 +42,7 @@ void ai_spawnpoint::Deactivate() {
         if (active_ai_mng* mng = active_ai_mng::ins.get(); mng && e)
             mng->dont_broadcast_this(e->identification);
     }
+    plat::log("ai_spawnpoint " + object().name + ": nobody is near; its zombie goes");
     world().destroy(z);
     target = {};
 }

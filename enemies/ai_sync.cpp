@@ -1,6 +1,8 @@
 #include "enemies/ai_sync.h"
 
 #include "combat/stats.h"
+#include "enemies/intelligence_navmesh.h"
+#include "enemies/wave_mng.h"
 #include "platform/core/world.h"
 
 #include <cmath>
@@ -52,4 +54,15 @@ void ai_sync::on_stream(plat::NetStream& s) {
     object().set_rotation(q);
     if (a) a->set_int("state", state);
     if (st) st->owner_health(health);
+}
+
+void ai_sync::on_host_changed(int /*new_host*/) {
+    plat::Net& net = world().service<plat::Net>();
+    if (!net.is_host()) return;
+    const plat::NetIdentity* id = get<plat::NetIdentity>();
+    if (!id || !id->is_room_object()) return;
+    object().set_position(targetpos);
+    // Only the waves make room zombies: its death ends a wave here now.
+    if (wave_mng* w = wave_mng::ins.get()) w->adopt(object());
+    if (intelligence_navmesh* brain = get<intelligence_navmesh>()) brain->take_over();
 }

@@ -239,6 +239,29 @@ void intelligence_navmesh::hit_target() {
     id->rpc("getdmg", plat::RpcTarget::all, {attack_damage, zombie_attacker_id});
 }
 
+void intelligence_navmesh::take_over() {
+    if (OFFLINE || active_and_enabled()) return; // it thought here all along
+    if (state == AIState::death) {
+        reported_ = true; // the last host counted it
+    } else {
+        // The streamed animation state says what the zombie was doing; its target is found again
+        // by its observation volume, and idle and roaming start afresh.
+        const int n = anim ? anim->get_int("state") : 1;
+        const AIState was = n == 3   ? AIState::chase
+                            : n == 4 ? AIState::attack
+                            : n == 2 ? AIState::roaming
+                                     : AIState::idle;
+        if (was == AIState::chase || was == AIState::attack)
+            state = was;
+        else
+            changestateto(was);
+    }
+    if (plat::NavAgent* a = get<plat::NavAgent>()) a->warp(object().position());
+    plat::log(who() + " thinks on this peer now, in state " +
+              plat::EnumNames<AIState>::names()[static_cast<size_t>(state)]);
+    set_enabled(true);
+}
+
 void intelligence_navmesh::take_observed() {
     // A living target is kept (so a hit can turn the zombie); otherwise the first living observed
     // player is taken, one entry examined per step.

@@ -56,6 +56,8 @@ public:
 
     // The attack event of the zombie's model: on the host, during an attack, 5 damage to TARGET.
     void hit_target();
+    // This peer became the host: think again from what the last host's stream said.
+    void take_over();
 
     [[nodiscard]] float seconds_dead() const { return deathtimer; }
     [[nodiscard]] plat::NavAgent* nav_agent() const { return agent.get(); }

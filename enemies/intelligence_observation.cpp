@@ -3,7 +3,6 @@
 #include "combat/stats.h"
 #include "enemies/intelligence_navmesh.h"
 #include "platform/core/world.h"
-#include "platform/net/net.h"
 #include "platform/physics/collider.h"
 
 #include <algorithm>
@@ -21,8 +20,9 @@ void intelligence_observation::describe(plat::Fields& f) {
     f("t", t);
 }
 
+// Kept on every peer, though only the host's brains read it: a peer that becomes the host knows
+// at once who stands near each zombie.
 void intelligence_observation::on_trigger_enter(plat::Collider& other) {
-    if (!world().service<plat::Net>().is_host()) return;
     plat::SceneObject* p = player_root(other);
     if (!p) return;
     if (std::none_of(observed.begin(), observed.end(), [p](const auto& r) { return r.get() == p; }))
@@ -30,7 +30,6 @@ void intelligence_observation::on_trigger_enter(plat::Collider& other) {
 }
 
 void intelligence_observation::on_trigger_exit(plat::Collider& other) {
-    if (!world().service<plat::Net>().is_host()) return;
     if (plat::SceneObject* p = player_root(other)) remove(p);
 }
 

@@ -89,6 +89,15 @@ bool navmesh_targetonly::target_alive() const {
     return s && s->health > 0;
 }
 
+void navmesh_targetonly::take_over() {
+    if (current_pos != plat::Vec3{}) object().set_position(current_pos);
+    if (phase == AIState::death) return;
+    if (plat::NavAgent* a = agent.get()) {
+        a->set_enabled(true);
+        a->warp(object().position());
+    }
+}
+
 void navmesh_targetonly::idle() {
     phase = AIState::idle;
     if (plat::Animator* a = anim.get()) a->set_int("state", 0);

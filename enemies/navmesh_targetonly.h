@@ -44,6 +44,8 @@ public:
     void chase();
     void attack();
     void dead();
+    // This peer became the host: the zombie stands where the last snapshot put it and hunts.
+    void take_over();
 
     [[nodiscard]] float agent_speed() const;
     [[nodiscard]] float anim_level() const;

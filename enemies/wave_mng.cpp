@@ -4,6 +4,7 @@
 #include "platform/net/net.h"
 
 #include <algorithm>
+#include <cmath>
 
 PLAT_COMPONENT(wave_mng)
 
@@ -87,4 +88,56 @@ void wave_mng::spawn_one() {
 
 bool wave_mng::made(const plat::SceneObject& zombie) const {
     return std::any_of(made_.begin(), made_.end(), [&](const auto& r) { return r.get() == &zombie; });
+}
+
+void wave_mng::adopt(plat::SceneObject& zombie) {
+    if (made(zombie)) return;
+    std::erase_if(made_, [](const auto& r) { return !r; });
+    made_.emplace_back(&zombie);
+}
+
+void wave_mng::on_stream(plat::NetStream& s) {
+    plat::Net& net = world().service<plat::Net>();
+    if (s.writing()) {
+        if (!net.is_host()) return;
+        s.write(wave);
+        s.write(zombie_count);
+        s.write(spawned);
+        s.write(left);
+        s.write(rest_active);
+        s.write(rest_time);
+        s.write(timer);
+        return;
+    }
+    int w = 0, count = 0, made_so_far = 0, still = 0;
+    bool rest = false;
+    float rest_left = 0, since = 0;
+    if (!(s.read(w) && s.read(count) && s.read(made_so_far) && s.read(still) && s.read(rest) &&
+          s.read(rest_left) && s.read(since)))
+        return;
+    const std::string from = "wave_mng: the wave state from actor " + std::to_string(s.sender());
+    // The host alone runs the waves; the room refuses anyone else, and so do we.
+    if (net.is_host() || s.sender() != net.host_actor()) {
+        plat::log(from + ", who is not the host; dropped");
+        return;
+    }
+    const long long most_zombies = 1LL * std::max(0, zombie_per_wave) * most_waves;
+    const bool good = w >= 0 && w <= most_waves && count >= 0 && count <= most_zombies && made_so_far >= 0 &&
+                      made_so_far <= count && still >= -most_zombies && still <= count &&
+                      std::isfinite(rest_left) && rest_left >= -rest_length && rest_left <= rest_length &&
+                      std::isfinite(since) && since >= 0;
+    if (!good) {
+        plat::log(from + " is out of range; dropped");
+        return;
+    }
+    wave = w;
+    zombie_count = count;
+    spawned = made_so_far;
+    left = still;
+    rest_active = rest;
+    rest_time = rest_left;
+    timer = since;
+    announced_ = wave; // the host told it already
+    if (plat::SceneObject* b = upgrade_button.get(); b && b->active_self() != rest_active)
+        b->set_active(rest_active);
 }

@@ -1,12 +1,15 @@
 // The survival director: numbers the waves, creates each wave's zombies one by one at the level's
 // zombie spawn points on the host peer, and rests between waves with the upgrade button shown.
+// The host streams the counters on the object's identity: the guests show them, and a new host
+// goes on from the last it received.
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/listeners.h"
 
 #include <vector>
 
-class wave_mng : public plat::Component {
+class wave_mng : public plat::Component, public plat::NetStreamed {
 public:
     static inline plat::Instance<wave_mng> ins;
 
@@ -27,16 +30,21 @@ public:
     void on_create() override { ins = this; }
     void on_enable() override { wave_changed(); }
     void on_update() override;
+    void on_stream(plat::NetStream& s) override;
 
     void wave_changed();
     void One_died();
 
     // The zombie was created by these waves (so its death counts toward them).
     [[nodiscard]] bool made(const plat::SceneObject& zombie) const;
+    // A zombie the last host made: its death counts here now.
+    void adopt(plat::SceneObject& zombie);
+    [[nodiscard]] float spawn_timer() const { return timer; }
 
     static constexpr float spawn_interval = 8;
     static constexpr float rest_length = 20;
-    static constexpr int last_early_wave = 5; // waves up to this one use the weaker zombie
+    static constexpr int last_early_wave = 5;  // waves up to this one use the weaker zombie
+    static constexpr int most_waves = 1000000; // what a stream may say, no more
 
 private:
     void spawn_one();

@@ -8,6 +8,7 @@
 #include "platform/net/enet_common.h"
 #include "platform/net/message.h"
 
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <set>
@@ -30,6 +31,33 @@ struct EnetLink::Impl {
     std::deque<std::pair<std::vector<uint8_t>, bool>> waiting; // sent before the handshake
     std::deque<std::vector<uint8_t>> inbox;
     uint64_t received = 0;
+    int timeout_ms = kNetTimeoutMs;
+    std::shared_ptr<const LinkFaults> faults;
+    std::chrono::steady_clock::time_point cut_since{};
+    bool was_cut = false;
+
+    // True while cut: what came in is thrown away unread and nothing goes out.
+    bool cut() {
+        if (!faults || !faults->cut) {
+            was_cut = false;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!was_cut) cut_since = now;
+        was_cut = true;
+        uint8_t scratch[2048];
+        ENetBuffer b{};
+        b.data = scratch;
+        b.dataLength = sizeof scratch;
+        ENetAddress from{};
+        while (enet_socket_receive(host->socket, &from, &b, 1) > 0) {}
+        if (peer && now - cut_since > std::chrono::milliseconds(timeout_ms)) {
+            note("the server at " + address + " stopped answering");
+            enet_peer_reset(peer);
+            close("no answer");
+        }
+        return true;
+    }
 
     void note(const std::string& line) const {
         if (log) log->write("net: " + line);
@@ -82,6 +110,7 @@ EnetLink::EnetLink(const std::string& address, Log* log, int timeout_ms) : impl_
     Impl& m = *impl_;
     m.log = log;
     m.address = address;
+    m.timeout_ms = timeout_ms;
     ENetAddress to{};
     std::string error;
     if (!enet::parse_address(address, to, false, &error)) {
@@ -114,6 +143,7 @@ EnetLink::~EnetLink() {
 void EnetLink::send(std::span<const uint8_t> bytes, bool reliable) {
     Impl& m = *impl_;
     if (!m.peer) return;
+    if (m.faults && m.faults->cut) return; // lost on the way
     if (m.connected) return m.put(bytes, reliable);
     if (m.waiting.size() >= kMaxWaiting)
         return m.note("too much to send before the server answered: dropped");
@@ -122,7 +152,7 @@ void EnetLink::send(std::span<const uint8_t> bytes, bool reliable) {
 
 void EnetLink::update() {
     Impl& m = *impl_;
-    if (!m.host) return;
+    if (!m.host || m.cut()) return;
     ENetEvent ev;
     while (m.peer && enet_host_service(m.host, &ev, 0) > 0) m.handle(ev);
     enet_host_flush(m.host);
@@ -157,6 +187,10 @@ void EnetLink::vanish() {
     if (!m.peer) return;
     enet_peer_reset(m.peer);
     m.close("vanished");
+}
+
+void EnetLink::set_faults(std::shared_ptr<const LinkFaults> f) {
+    impl_->faults = std::move(f);
 }
 
 uint64_t EnetLink::bytes_received() const {
@@ -206,8 +240,13 @@ bool read_regions(const std::string& path, RegionAddresses& out, std::string* er
 }
 
 LinkFactory enet_links(RegionAddresses regions, std::string server) {
-    return [regions = std::move(regions),
-            server = std::move(server)](World& w, const std::string& region) -> std::unique_ptr<NetLink> {
+    return enet_links(std::move(regions), std::move(server), nullptr, kNetTimeoutMs);
+}
+
+LinkFactory enet_links(RegionAddresses regions, std::string server, std::shared_ptr<const LinkFaults> faults,
+                       int timeout_ms) {
+    return [regions = std::move(regions), server = std::move(server), faults = std::move(faults),
+            timeout_ms](World& w, const std::string& region) -> std::unique_ptr<NetLink> {
         std::string address = server;
         if (address.empty()) {
             const auto it = regions.find(region);
@@ -217,8 +256,9 @@ LinkFactory enet_links(RegionAddresses regions, std::string server) {
             }
             address = it->second;
         }
-        auto link = std::make_unique<EnetLink>(address, &w.log());
+        auto link = std::make_unique<EnetLink>(address, &w.log(), timeout_ms);
         if (!link->open()) return nullptr;
+        link->set_faults(faults);
         return link;
     };
 }

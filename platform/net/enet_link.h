@@ -21,6 +21,13 @@ inline constexpr int kDefaultServerPort = 40440;
 // A peer that stops answering is given up after this long, on either side.
 inline constexpr int kNetTimeoutMs = 5000;
 
+// Faults a test puts on links, shared by every link made with it: while `cut`, nothing leaves and
+// whatever arrives is thrown away, as in a tunnel; a link cut for longer than its time-out closes
+// as if the server had stopped answering.
+struct LinkFaults {
+    bool cut = false;
+};
+
 class EnetLink : public NetLink {
 public:
     // Starts connecting to "HOST:PORT". Lines about the connection go to `log` (may be null).
@@ -44,6 +51,8 @@ public:
     [[nodiscard]] const std::string& closed_because() const;
     // Drops the connection without a word to the server, as a game that is killed does.
     void vanish();
+    // From now on this link suffers these faults (null: none).
+    void set_faults(std::shared_ptr<const LinkFaults> f);
     // What has arrived so far: the messages' own bytes, and everything on the wire (ENet's
     // headers, acknowledgements and pings too).
     [[nodiscard]] uint64_t bytes_received() const;
@@ -64,5 +73,8 @@ bool read_regions(const std::string& path, RegionAddresses& out, std::string* er
 // Links to the server of the world's region, or to `server` for every region when it is set.
 // A region without a server, or an address that cannot be used, gives no link (and a log line).
 [[nodiscard]] LinkFactory enet_links(RegionAddresses regions, std::string server = {});
+// The same, for tests: every link suffers `faults` and gives up on silence after `timeout_ms`.
+[[nodiscard]] LinkFactory enet_links(RegionAddresses regions, std::string server,
+                                     std::shared_ptr<const LinkFaults> faults, int timeout_ms);
 
 } // namespace plat

@@ -150,7 +150,8 @@ TEST(Awareness, WakesSpawnPointsOnlyOnTheHostAndLeavesWhatItIsInWhenSwitchedOff)
             aware->add<p_awareness>();
         }
         for (int i = 0; i < 4; ++i) w.step(dt);
-        EXPECT_EQ(point->needed, offline_host ? 1 : 0);
+        // Every peer counts who is near (for the day it is the host); only the host wakes it.
+        EXPECT_EQ(point->needed, 1);
         EXPECT_EQ(detail->notice, 1);
         EXPECT_TRUE(detail->lodModels[0]->active_self());
         aware->set_active(false);

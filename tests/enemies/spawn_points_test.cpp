@@ -209,7 +209,7 @@ TEST_F(Shared, ANonHostWakesNothing) {
     SceneObject& p = aware_player(guest, far_away, 60);
     p.set_position({7, 0, 0});
     frames(5);
-    EXPECT_EQ(point(guest, "A").needed, 0);
+    EXPECT_EQ(point(guest, "A").needed, 1); // counted, for the day the guest is the host
     EXPECT_EQ(point(guest, "A").target.get(), nullptr);
     {
         World::Scope scope(guest.w);
