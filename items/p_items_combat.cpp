@@ -7,6 +7,7 @@
 #include "combat/stats.h"
 #include "flow/g_console.h"
 #include "flow/g_mang.h"
+#include "flow/layers.h"
 #include "flow/obj_pool.h"
 #include "flow/ui_state.h"
 #include "hud/anEntity.h"
@@ -186,7 +187,7 @@ void p_items::use() {
     const p_pointer* pointer = get<p_pointer>();
     if (!pointer) pointer = object().get_in_children<p_pointer>();
     const int layer = h->layer();
-    if (layer == 11 || layer == 12 || layer == 19) {
+    if (layer == layers::characters || layer == layers::bodies || layer == layers::enemy_hitboxes) {
         const stats* mine = get<stats>();
         plat::AudioSource* rig_audio = rig->get<plat::AudioSource>();
         if (mine && rig_audio && !mine->hurtsound.empty()) {

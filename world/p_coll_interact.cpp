@@ -1,4 +1,5 @@
 #include "world/p_coll_interact.h"
+#include "flow/layers.h"
 
 #include "flow/g_console.h"
 #include "flow/g_mang.h"
@@ -20,8 +21,8 @@
 PLAT_COMPONENT(p_coll_interact)
 
 namespace {
-constexpr int world_items_layer = 8;
-constexpr int level_money_layer = 17;
+constexpr int world_items_layer = layers::world_items;
+constexpr int level_money_layer = layers::level_money;
 
 void redraw() {
     if (interactable_display* d = interactable_display::ins.get()) d->changed();

@@ -1,5 +1,6 @@
 #include "apps/bot/view.h"
 
+#include "flow/layers.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
@@ -38,7 +39,7 @@ bool standing(const SceneObject& o) {
 }
 
 // World items lie on their own physics layer; a player sees them glint.
-constexpr int item_layer = 8;
+constexpr int item_layer = layers::world_items;
 
 bool lies_in_view(const SceneObject& o) {
     return o.layer() == item_layer && o.active_in_hierarchy() && !o.is_destroyed() && !o.parent();
@@ -73,7 +74,7 @@ int count_flashes(const SceneObject& o) {
 }
 
 // The level's floor (0) and its walls and crates (9) hide what lies behind them.
-constexpr plat::LayerMask level_layers = plat::layer_bit(0) | plat::layer_bit(9);
+constexpr plat::LayerMask level_layers = plat::layer_bit(layers::level) | plat::layer_bit(layers::walls);
 
 // Seen: in front of the camera, inside the picture, and no level geometry between.
 bool in_sight(plat::World& w, const plat::Camera& cam, Vec3 eye, Vec3 point) {

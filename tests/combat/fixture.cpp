@@ -1,4 +1,5 @@
 #include "tests/combat/fixture.h"
+#include "flow/layers.h"
 
 #include "items/p_items.h"
 #include "platform/anim/animator.h"
@@ -29,7 +30,7 @@ void build_managers(World& w) {
 SceneObject& add_hero_template(World& w, float health, float armor) {
     SceneObject& t = w.create_template_object("hero");
     t.tag = "otherplayer";
-    t.set_layer(11);
+    t.set_layer(layers::characters);
     t.add<plat::NetIdentity>();
     t.add<plat::CharacterController>();
     t.add<plat::Rigidbody>().is_kinematic = true;
@@ -49,13 +50,13 @@ SceneObject& add_hero_template(World& w, float health, float armor) {
     for (int i = 1; i <= bones; ++i) {
         SceneObject& bone = w.create_template_object("bone" + std::to_string(i), parent);
         bone.local_position = {0, i == 1 ? 1.0f : 0.15f, 0};
-        bone.set_layer(11);
+        bone.set_layer(layers::characters);
         bone.add<plat::Rigidbody>().is_kinematic = true;
         bone.add<plat::BoxCollider>().size = {0.2f, 0.12f, 0.2f};
         parent = &bone;
     }
     SceneObject& body = w.create_template_object("body", &t);
-    body.set_layer(12);
+    body.set_layer(layers::bodies);
     body.add<plat::BoxCollider>().size = {0.5f, 1.8f, 0.5f};
     w.add_template("hero", t);
     return t;

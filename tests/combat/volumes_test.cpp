@@ -1,6 +1,7 @@
 // Damage volumes and the awareness volume: a melee swing hurts the first zombie it touches once,
 // through the host; a swing that touches nothing ends after a second; the awareness volume wakes
 // spawn points only on the host and leaves what it is in when switched off.
+#include "flow/layers.h"
 #include "tests/combat/fixture.h"
 
 #include "combat/p_awareness.h"
@@ -46,7 +47,7 @@ struct Melee : ::testing::Test {
             brain.Health = 100;
             SceneObject& hitbox = w.create("hitbox", &z);
             hitbox.tag = "Enemy";
-            hitbox.set_layer(19);
+            hitbox.set_layer(layers::enemy_hitboxes);
             hitbox.add<plat::BoxCollider>().size = {0.5f, 2, 0.5f};
             sp.target = &z;
             mng->spawn_points.emplace_back(&sp);

@@ -2,6 +2,7 @@
 #include "enemies/ai_zombie.h"
 #include "enemies/intelligence_observation.h"
 #include "enemies/intelligence_plus.h"
+#include "flow/layers.h"
 #include "platform/physics/character_controller.h"
 #include "tests/enemies/yard.h"
 
@@ -22,7 +23,7 @@ intelligence_plus& plus_zombie(Yard& y, Vec3 at, bool offline = false) {
     cc.center = {0, 0.9f, 0};
     z.add<stats>().health = 50;
     SceneObject& eyes = y.w.create("observation", &z);
-    eyes.set_layer(2);
+    eyes.set_layer(layers::ignore_queries);
     eyes.add<SphereCollider>().is_trigger = true;
     eyes.get<SphereCollider>()->radius = 20;
     intelligence_plus& brain = z.add<intelligence_plus>();

@@ -7,6 +7,7 @@
 #include "enemies/navmesh_targetonly.h"
 #include "flow/KD_mng.h"
 #include "flow/g_mang.h"
+#include "flow/layers.h"
 #include "hud/anEntity.h"
 #include "platform/physics/collider.h"
 #include "tests/enemies/yard.h"
@@ -65,7 +66,7 @@ SceneObject& aware_player(Yard& y, Vec3 at, int id) {
     World::Building b(y.w);
     SceneObject& a = y.w.create("awareness", &p);
     a.tag = "p_awareness";
-    a.set_layer(2);
+    a.set_layer(layers::ignore_queries);
     a.add<SphereCollider>().is_trigger = true;
     a.get<SphereCollider>()->radius = 5;
     a.add<p_awareness>();

@@ -1,4 +1,5 @@
 #include "tests/enemies/yard.h"
+#include "flow/layers.h"
 
 #include "platform/data/data.h"
 #include "platform/nav/nav.h"
@@ -46,7 +47,7 @@ SceneObject& Yard::add_player(Vec3 at, int id, const char* tag) {
     World::Building building(w); // the identity wakes with its id set
     SceneObject& p = w.create("hero " + std::to_string(id));
     p.tag = tag;
-    p.set_layer(11);
+    p.set_layer(layers::characters);
     p.set_position(at);
     auto& cc = p.add<CharacterController>();
     cc.radius = 0.35f;

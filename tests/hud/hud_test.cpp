@@ -3,6 +3,7 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
+#include "flow/layers.h"
 #include "flow/p_nets_sync.h"
 #include "hud/ui_ingame.h"
 #include "items/p_equipment.h"
@@ -24,7 +25,7 @@ using plat::Vec3;
 using plat::World;
 
 namespace {
-constexpr int enemy_layer = 19;
+constexpr int enemy_layer = layers::enemy_hitboxes;
 
 // A camera at the origin looking along +z, the HUD with four tags and four markers, and (unless
 // asked not to) the local character at the origin holding a weapon of the given kind.

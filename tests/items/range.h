@@ -14,6 +14,7 @@
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
 #include "flow/g_mang.h"
+#include "flow/layers.h"
 #include "flow/obj_pool.h"
 #include "flow/ui_state.h"
 #include "hud/anEntity.h"
@@ -108,12 +109,12 @@ inline void build_level(plat::World& w) {
     z.add<anEntity>().identification = 0;
     z.add<navmesh_targetonly>().Health = 1000;
     SceneObject& body = w.create("body", &z);
-    body.set_layer(19);
+    body.set_layer(layers::enemy_hitboxes);
     body.tag = "Enemy";
     body.local_position = {0, 1, 0};
     body.add<plat::BoxCollider>().size = {0.6f, 0.6f, 0.6f};
     SceneObject& head = w.create("head", &z);
-    head.set_layer(19);
+    head.set_layer(layers::enemy_hitboxes);
     head.tag = "head";
     head.local_position = {0, 1.5f, 0};
     head.add<plat::SphereCollider>().radius = 0.2f;
@@ -128,7 +129,7 @@ inline plat::SceneObject& add_gunner_template(plat::World& w) {
     using plat::SceneObject;
     SceneObject& t = w.create_template_object("gunner");
     t.tag = "otherplayer";
-    t.set_layer(11);
+    t.set_layer(layers::characters);
     t.add<plat::NetIdentity>();
     t.add<plat::AudioSource>();
     t.add<p_equipment>();
@@ -153,11 +154,11 @@ inline plat::SceneObject& add_gunner_template(plat::World& w) {
     model.add<p_animevents>().reloadsound = {"clack"};
     inv.Anim = &a;
     SceneObject& body = w.create_template_object("body", &t);
-    body.set_layer(11);
+    body.set_layer(layers::characters);
     body.local_position = {0, 1, 0};
     body.add<plat::BoxCollider>().size = {0.6f, 1.8f, 0.6f};
     SceneObject& head = w.create_template_object("head", &t);
-    head.set_layer(11);
+    head.set_layer(layers::characters);
     head.tag = "head";
     head.local_position = {0, 1.9f, 0};
     head.add<plat::SphereCollider>().radius = 0.15f;

@@ -1,5 +1,6 @@
 // The camera rig: orbit, look input and the cursor rule, framing, recoil, shake, the pull-in,
 // spectating and the start pose.
+#include "flow/layers.h"
 #include "yard.h"
 
 #include "items/p_items.h"
@@ -158,7 +159,7 @@ TEST(Rig, PullInClimbsByTwoToSixAndDropsAtOnce) {
     y.playing();
     y.frames(30);
     auto& wall = y.w.create("wall");
-    wall.set_layer(9);
+    wall.set_layer(layers::walls);
     wall.add<plat::BoxCollider>().size = {2, 2, 2};
     wall.set_position(y.rig->position() + Vec3{0, 0, 1});
     std::vector<float> seen;
@@ -179,7 +180,7 @@ TEST(Rig, PullInNeverTakesTheCameraPastThePlayer) {
     y.playing();
     y.frames(30);
     auto& wall = y.w.create("wall");
-    wall.set_layer(9);
+    wall.set_layer(layers::walls);
     wall.add<plat::BoxCollider>().size = {2, 2, 2};
     wall.set_position(y.rig->position() + Vec3{0, 0, 1});
     y.frames(60);

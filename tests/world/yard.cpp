@@ -1,4 +1,5 @@
 #include "tests/world/yard.h"
+#include "flow/layers.h"
 
 #include "flow/g_console.h"
 #include "flow/p_nets_sync.h"
@@ -46,7 +47,7 @@ p_items& add_templates(World& w, int cap) {
     catalogue.initialise();
     for (const item_ptr& i : catalogue.allitems) {
         SceneObject& t = w.create_template_object(i->name);
-        t.set_layer(8);
+        t.set_layer(layers::world_items);
         t.add<plat::NetIdentity>();
         t.add<plat::BoxCollider>().size = {0.5f, 0.3f, 0.5f};
         auto& ii = t.add<item_interactable>();
@@ -57,7 +58,7 @@ p_items& add_templates(World& w, int cap) {
 
     SceneObject& hero = w.create_template_object("hero");
     hero.tag = "otherplayer";
-    hero.set_layer(11);
+    hero.set_layer(layers::characters);
     hero.add<plat::NetIdentity>();
     hero.add<plat::Rigidbody>().is_kinematic = true;
     hero.add<plat::AudioSource>();
@@ -74,12 +75,12 @@ p_items& add_templates(World& w, int cap) {
     hero.add<p_nets_sync>().anim = &anim;
     SceneObject& aware = w.create_template_object("Awareness", &hero);
     aware.tag = "p_awareness";
-    aware.set_layer(2);
+    aware.set_layer(layers::ignore_queries);
     auto& sphere = aware.add<plat::SphereCollider>();
     sphere.is_trigger = true;
     sphere.radius = 30;
     SceneObject& reach = w.create_template_object("ItemVolume", &hero);
-    reach.set_layer(2);
+    reach.set_layer(layers::ignore_queries);
     auto& near = reach.add<plat::SphereCollider>();
     near.is_trigger = true;
     near.radius = 2.5f;
@@ -155,7 +156,7 @@ Peer::Peer(const std::string& name, uint64_t seed, const Options& o) {
     ground.center = {0, -0.5f, 0};
     for (size_t i = 0; i < o.points.size(); ++i) {
         SceneObject& p = w->create("Point " + std::to_string(i));
-        p.set_layer(2);
+        p.set_layer(layers::ignore_queries);
         p.set_position(o.points[i]);
         auto& c = p.add<plat::SphereCollider>();
         c.is_trigger = true;
@@ -164,7 +165,7 @@ Peer::Peer(const std::string& name, uint64_t seed, const Options& o) {
     }
     for (size_t i = 0; i < o.money.size(); ++i) {
         SceneObject& m = w->create("Money " + std::to_string(i));
-        m.set_layer(17);
+        m.set_layer(layers::level_money);
         m.set_position(o.money[i]);
         auto& c = m.add<plat::BoxCollider>();
         c.is_trigger = true;
