@@ -41,7 +41,11 @@ void Screen::set_quality_level(int level) {
 
 Camera* Screen::main_camera() const {
     if (Camera* c = main_.get(); c && c->active_and_enabled()) return c;
-    return world().find_first<Camera>([](const Camera* c) { return c->object().tag == "MainCamera"; });
+    const auto tagged = [](const Camera* c) { return c->object().tag == "MainCamera"; };
+    if (Camera* c = found_.get(); c && c->active_and_enabled() && tagged(c)) return c;
+    Camera* c = world().find_first<Camera>(tagged);
+    found_ = Ref<Camera>(c);
+    return c;
 }
 
 void Screen::set_main_camera(Camera* c) {

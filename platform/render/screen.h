@@ -37,7 +37,8 @@ public:
     void set_quality_level(int level);
 
     // The camera set with set_main_camera while it exists and is enabled; otherwise the first
-    // enabled camera in the scene whose object is tagged "MainCamera"; otherwise null.
+    // enabled camera in the scene whose object is tagged "MainCamera"; otherwise null. The one found
+    // is kept until it is switched off, destroyed, loses the tag or another is set.
     [[nodiscard]] Camera* main_camera() const;
     void set_main_camera(Camera* c);
 
@@ -49,6 +50,7 @@ private:
     std::vector<std::string> quality_names_;
     int quality_ = 2;
     Ref<Camera> main_;
+    mutable Ref<Camera> found_; // the tagged camera last found, so a frame's many asks skip the scan
 };
 
 } // namespace plat
