@@ -58,25 +58,6 @@ void BM_StreamMessageRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamMessageRoundTrip);
 
-// A character's template with what its replication reads and writes, as the game's "player" has.
-void add_character_template(World& w) {
-    World::Building b(w);
-    SceneObject& t = w.create_template_object("character");
-    t.tag = "otherplayer";
-    t.add<NetIdentity>();
-    auto& anim = t.add<Animator>();
-    anim.add_parameter("InputHorizontal", AnimParamType::Float);
-    anim.add_parameter("InputVertical", AnimParamType::Float);
-    anim.add_parameter("IsGrounded", AnimParamType::Bool);
-    anim.add_parameter("IsStrafing", AnimParamType::Bool);
-    anim.add_layer("Base");
-    anim.add_layer("Aim");
-    auto& sync = t.add<p_nets_sync>();
-    sync.anim = &anim;
-    sync.sm = 6;
-    w.add_template("character", t);
-}
-
 // Two peers, one character: the owner walks, its record goes out at the stream rate and the
 // other peer's copy follows it. Time and allocations of one frame of both worlds.
 void BM_CharacterReplicationFrame(benchmark::State& state) {

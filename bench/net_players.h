@@ -21,6 +21,10 @@ public:
     }
 };
 
+// The template "character" with what the game's character replication reads and writes, as the
+// game's "player" has.
+void add_character_template(plat::World& w);
+
 // `n` worlds with the "player" template, each given its way to a server by `attach`, and connecting.
 std::vector<std::unique_ptr<plat::World>> bench_players(int n,
                                                         const std::function<void(plat::World&)>& attach);

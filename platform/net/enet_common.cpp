@@ -27,6 +27,8 @@ const char* reason_text(uint32_t reason) {
         return "too many messages";
     case CloseReason::stopping:
         return "the server is stopping";
+    case CloseReason::wrong_wire:
+        return "this game speaks another wire version";
     }
     return "an unknown reason";
 }

@@ -1,8 +1,9 @@
 // What the ENet link and the ENet server share, and the only place besides them that sees ENet.
 //
-// Two channels: 0 carries reliable messages, 1 unreliable sequenced ones (streams). A message is
-// one ENet packet holding exactly the bytes of message.h. When the server closes a connection it
-// says why in the disconnect's data word (CloseReason); a client that leaves says goodbye.
+// Two channels: 0 carries reliable messages, 1 unreliable sequenced ones (streams). A packet
+// holds exactly the bytes of message.h: one message, or from the server a batch of them. When the server
+// closes a connection it says why in the disconnect's data word (CloseReason); a client that leaves says
+// goodbye.
 #pragma once
 
 #include <enet/enet.h>
@@ -26,6 +27,7 @@ enum class CloseReason : uint32_t {
     bad_messages = 6,
     flooding = 7,
     stopping = 8,
+    wrong_wire = 9,
 };
 
 [[nodiscard]] const char* reason_text(uint32_t reason);

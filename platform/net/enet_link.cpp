@@ -201,6 +201,18 @@ uint64_t EnetLink::wire_bytes_received() const {
     return impl_->host ? impl_->host->totalReceivedData : 0;
 }
 
+uint64_t EnetLink::wire_bytes_sent() const {
+    return impl_->host ? impl_->host->totalSentData : 0;
+}
+
+uint64_t EnetLink::datagrams_received() const {
+    return impl_->host ? impl_->host->totalReceivedPackets : 0;
+}
+
+uint64_t EnetLink::datagrams_sent() const {
+    return impl_->host ? impl_->host->totalSentPackets : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Regions
 

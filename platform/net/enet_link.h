@@ -57,6 +57,11 @@ public:
     // headers, acknowledgements and pings too).
     [[nodiscard]] uint64_t bytes_received() const;
     [[nodiscard]] uint64_t wire_bytes_received() const;
+    // The same the other way, and the datagrams each way (IP and UDP headers are not counted in
+    // the wire bytes).
+    [[nodiscard]] uint64_t wire_bytes_sent() const;
+    [[nodiscard]] uint64_t datagrams_received() const;
+    [[nodiscard]] uint64_t datagrams_sent() const;
 
 private:
     struct Impl;

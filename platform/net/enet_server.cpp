@@ -65,6 +65,7 @@ struct EnetServer::Impl {
     std::unordered_map<RoomServer::PeerId, Guard> guards;
     RoomServer::PeerId next_id = 1;
     ENetPacket* last = nullptr; // what the room server sent last, while it may be sent again
+    Clock::time_point frame_end = Clock::now();
 
     void note(const std::string& line) { rooms.log().write("server: " + line); }
     void note(RoomServer::PeerId p, const std::string& line) {
@@ -154,6 +155,12 @@ struct EnetServer::Impl {
         const std::optional<Message> m = decode(bytes);
         const auto* hello = m ? std::get_if<msg::Hello>(&*m) : nullptr;
         if (!hello) return true; // the room server says what is wrong with it
+        if (hello->wire != kWireVersion) {
+            note(p, "said hello with wire version " + std::to_string(hello->wire) + ", not " +
+                        std::to_string(kWireVersion));
+            close(p, g, CloseReason::wrong_wire);
+            return false;
+        }
         // Region and version name the partition of every room the peer makes, and go into log lines.
         const bool version_ok =
             settings.version.empty() ? hello->version.size() <= kMaxName : hello->version == settings.version;
@@ -248,9 +255,14 @@ bool EnetServer::start(std::string* error) {
 void EnetServer::poll(int wait_ms) {
     Impl& m = *impl_;
     if (!m.host) return;
+    const auto frame = std::chrono::milliseconds(std::max(m.settings.frame_ms, 0));
+    const auto to_frame_end =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m.frame_end - Clock::now()).count();
+    wait_ms = std::max(wait_ms, 0);
+    if (frame.count() > 0) wait_ms = static_cast<int>(std::clamp<long long>(to_frame_end, 0, wait_ms));
     ENetEvent ev;
     int events = 0;
-    for (int r = enet_host_service(m.host, &ev, static_cast<enet_uint32>(std::max(wait_ms, 0)));
+    for (int r = enet_host_service(m.host, &ev, static_cast<enet_uint32>(wait_ms));
          r > 0 && events < kEventsPerPoll; r = enet_host_service(m.host, &ev, 0), ++events) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -268,6 +280,11 @@ void EnetServer::poll(int wait_ms) {
         }
     }
     m.sweep();
+    if (const auto now = Clock::now(); now >= m.frame_end) {
+        m.rooms.flush();
+        m.release_last();
+        m.frame_end = now + frame;
+    }
     enet_host_flush(m.host);
 }
 

@@ -38,6 +38,9 @@ struct EnetServerSettings {
     int hello_ms = 5000;
     int timeout_ms = kNetTimeoutMs;
     int max_bad = 10;
+    // What goes to one peer is gathered for this long and leaves in as few datagrams as fit;
+    // 0: at the end of every poll.
+    int frame_ms = 33;
 };
 
 class EnetServer {
@@ -49,7 +52,8 @@ public:
 
     // Binds and listens; false with `error` when the address or port cannot be had.
     bool start(std::string* error = nullptr);
-    // Serves everything that has arrived, waiting up to `wait_ms` for the first of it.
+    // Serves everything that has arrived, waiting up to `wait_ms` for the first of it (less
+    // when the server's frame ends sooner), and sends what is due at the end of a frame.
     void poll(int wait_ms = 0);
     // Tells every peer that the server stops, and closes the socket.
     void stop();

@@ -72,10 +72,7 @@ struct HubCore {
               const RoomServer::PeerId one[] = {p};
               to_peers(one, b, r);
           }),
-          rng(seed) {
-        server.on_broadcast([this](std::span<const RoomServer::PeerId> ps, std::span<const uint8_t> b,
-                                   bool r) { to_peers(ps, b, r); });
-    }
+          rng(seed) {}
     HubCore(const HubCore&) = delete;
     HubCore& operator=(const HubCore&) = delete;
 
@@ -211,6 +208,9 @@ public:
         give_back();
         core_->release_orphans();
         flush();
+        // What the server gathered for every peer goes out whenever a peer's frame starts or
+        // ends: the hub's notion of the server's frame.
+        if (!core_->gone) core_->server.flush();
     }
     bool receive(std::vector<uint8_t>& out) override {
         if (!open()) return false;

@@ -3,6 +3,8 @@
 // bytes come from another machine.
 #include "platform/net/message.h"
 
+#include "platform/net/compact.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -53,6 +55,14 @@ public:
         uint32_t u = static_cast<uint32_t>(n);
         return u32(u);
     }
+    PLAT_FIELD bool varint(uint32_t& v) {
+        compact::put_varint(v, out);
+        return true;
+    }
+    bool raw(std::span<const uint8_t> b) {
+        out.insert(out.end(), b.begin(), b.end());
+        return true;
+    }
     bool fail(const std::string&) { return false; } // what is written came from a reader
 };
 
@@ -69,6 +79,12 @@ public:
     PLAT_FIELD bool boolean(bool&) { return add(1); }
     PLAT_FIELD bool str(std::string_view s) { return add(4 + s.size()); }
     PLAT_FIELD bool count(size_t&, size_t) { return add(4); }
+    PLAT_FIELD bool varint(uint32_t& v) {
+        size_t n = 1;
+        for (uint32_t x = v; x >= 0x80; x >>= 7) ++n;
+        return add(n);
+    }
+    bool raw(std::span<const uint8_t> b) { return add(b.size()); }
     bool fail(const std::string&) { return false; }
 
 private:
@@ -81,8 +97,9 @@ private:
 class Reader {
 public:
     static constexpr bool reading = true;
-    explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+    explicit Reader(std::span<const uint8_t> in, bool bodies = true) : bodies(bodies), in_(in) {}
     std::string error;
+    const bool bodies; // read what bodies hold, or keep them as bytes only
 
     PLAT_FIELD bool u8(uint8_t& v) {
         if (!need(1)) return false;
@@ -141,6 +158,21 @@ public:
         n = u;
         return true;
     }
+    PLAT_FIELD bool varint(uint32_t& v) {
+        uint64_t u = 0;
+        if (!compact::get_varint(in_, pos_, u)) return fail("a varint that ends early or runs long");
+        if (u > UINT32_MAX) return fail("a varint over 32 bits");
+        v = static_cast<uint32_t>(u);
+        return true;
+    }
+    // The next `n` bytes, into `out` (which keeps its storage).
+    bool raw(std::vector<uint8_t>& out, size_t n) {
+        if (!need(n)) return false;
+        out.assign(in_.begin() + static_cast<long>(pos_), in_.begin() + static_cast<long>(pos_ + n));
+        pos_ += n;
+        return true;
+    }
+    [[nodiscard]] size_t left() const { return in_.size() - pos_; }
     bool fail(const std::string& why) {
         if (error.empty()) error = why + " at byte " + std::to_string(pos_);
         return false;
@@ -200,8 +232,30 @@ template <class S, class T, class F> PLAT_FIELD bool list(S& s, std::vector<T>& 
     return true;
 }
 
-template <class S> bool values(S& s, Args& a) {
-    return list(s, a, 2, [&s](Value& v) { return value(s, v); });
+// Values as a call or a stream carries them: `len` says whether their length comes first (a
+// stream entry) or they run to the end of the message (a call).
+template <class S> bool args(S& s, uint32_t& base, std::vector<uint8_t>& body, Args& values, bool len) {
+    if (!s.varint(base)) return false;
+    if constexpr (S::reading) {
+        uint32_t n = static_cast<uint32_t>(s.left());
+        if (len && !s.varint(n)) return false;
+        if (!s.raw(body, n)) return false;
+        if (base != 0 || !s.bodies) return true;
+        std::string why;
+        if (!compact::get_values(body, values, &why)) return s.fail("values that do not read (" + why + ")");
+        return true;
+    } else {
+        thread_local std::vector<uint8_t> made;
+        const std::vector<uint8_t>* b = &body;
+        if (body.empty() && base == 0) {
+            made.clear();
+            compact::put_values(values, made);
+            b = &made;
+        }
+        uint32_t n = static_cast<uint32_t>(b->size());
+        if (len) s.varint(n);
+        return s.raw(*b);
+    }
 }
 
 template <class S> bool target(S& s, RpcTarget& t) {
@@ -249,7 +303,18 @@ template <class S> bool ints(S& s, std::vector<int>& v) {
 }
 
 template <class S> bool body(S& s, msg::Hello& m) {
-    return s.str(m.region) && s.str(m.version);
+    if (!(s.str(m.region) && s.str(m.version))) return false;
+    // Wire 1 had no version in its hello: written as it was, so that it is refused with a reason.
+    if constexpr (S::reading) {
+        if (s.at_end()) return m.wire = 1, true;
+        if (!s.varint(m.wire)) return false;
+        return m.wire != 1 || s.fail("a wire version 1 said out loud");
+    } else {
+        return m.wire == 1 || s.varint(m.wire);
+    }
+}
+template <class S> bool body(S& s, msg::Refused& m) {
+    return s.str(m.reason);
 }
 template <class S> bool body(S&, msg::JoinLobby&) {
     return true;
@@ -290,7 +355,7 @@ template <class S> bool body(S& s, msg::HostChanged& m) {
 }
 template <class S> bool body(S& s, msg::Call& m) {
     return s.i32(m.sender) && s.i32(m.id) && s.str(m.name) && target(s, m.target) && s.boolean(m.buffered) &&
-           values(s, m.args);
+           args(s, m.base, m.body, m.args, false);
 }
 template <class S> bool body(S& s, msg::KeptCall& m) {
     return s.i32(m.host) && body(s, m.call);
@@ -303,10 +368,23 @@ template <class S> bool body(S& s, msg::Destroy& m) {
     return s.i32(m.sender) && s.i32(m.id);
 }
 template <class S> bool entry(S& s, msg::StreamEntry& e) {
-    return s.i32(e.id) && s.u32(e.seq) && values(s, e.values);
+    return s.i32(e.id) && s.varint(e.seq) && args(s, e.base, e.body, e.values, true);
 }
 template <class S> bool body(S& s, msg::Streams& m) {
-    return s.i32(m.sender) && list(s, m.entries, 12, [&s](msg::StreamEntry& e) { return entry(s, e); });
+    return s.i32(m.sender) && list(s, m.entries, 7, [&s](msg::StreamEntry& e) { return entry(s, e); });
+}
+template <class S> bool base_entry(S& s, msg::BaseEntry& e) {
+    if (!(s.i32(e.id) && s.str(e.slot) && s.varint(e.no) && s.boolean(e.shape))) return false;
+    if (e.no == 0) return s.fail("a base numbered 0");
+    uint32_t n = static_cast<uint32_t>(e.body.size());
+    if (!s.varint(n)) return false;
+    if constexpr (S::reading)
+        return s.raw(e.body, n);
+    else
+        return s.raw(e.body);
+}
+template <class S> bool body(S& s, msg::Bases& m) {
+    return s.i32(m.sender) && list(s, m.entries, 11, [&s](msg::BaseEntry& e) { return base_entry(s, e); });
 }
 
 // Into `out` as it stands when it holds this type already, so that its strings and lists keep
@@ -362,10 +440,8 @@ void encode(const msg::Streams& m, size_t count, std::vector<uint8_t>& out) {
     for (size_t i = 0; i < count; ++i) entry(w, const_cast<msg::StreamEntry&>(m.entries[i]));
 }
 
-void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTarget to, bool buffered,
-                 std::span<const Value> args) {
-    out.clear();
-    Writer w(out);
+namespace {
+void call_head(Writer& w, int id, std::string_view name, RpcTarget to, bool buffered) {
     uint8_t type = msg::Call::type;
     int sender = 0;
     w.u8(type);
@@ -374,9 +450,37 @@ void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTa
     w.str(name);
     target(w, to);
     w.boolean(buffered);
-    size_t n = args.size();
-    w.count(n, 0);
-    for (const Value& v : args) value(w, const_cast<Value&>(v)); // the writer only reads them
+}
+} // namespace
+
+void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTarget to, bool buffered,
+                 std::span<const Value> args) {
+    out.clear();
+    Writer w(out);
+    call_head(w, id, name, to, buffered);
+    uint32_t base = 0;
+    w.varint(base);
+    compact::put_values(args, out);
+}
+
+void encode_call(std::vector<uint8_t>& out, int id, std::string_view name, RpcTarget to, uint32_t base,
+                 std::span<const uint8_t> delta) {
+    out.clear();
+    Writer w(out);
+    call_head(w, id, name, to, false);
+    w.varint(base);
+    w.raw(delta);
+}
+
+void encode(const msg::Bases& m, size_t count, std::vector<uint8_t>& out) {
+    out.clear();
+    Writer w(out);
+    uint8_t type = msg::Bases::type;
+    int sender = m.sender;
+    w.u8(type);
+    w.i32(sender);
+    w.count(count, 0);
+    for (size_t i = 0; i < count; ++i) base_entry(w, const_cast<msg::BaseEntry&>(m.entries[i]));
 }
 
 size_t encoded_size(const msg::StreamEntry& e) {
@@ -398,12 +502,16 @@ std::optional<Message> decode(std::span<const uint8_t> bytes, std::string* error
     return out;
 }
 
-bool decode(std::span<const uint8_t> bytes, Message& out, std::string* error) {
+bool decode(std::span<const uint8_t> bytes, Message& out, std::string* error, Bodies bodies) {
     if (bytes.size() > kMaxMessage) {
         if (error) *error = "a message of " + std::to_string(bytes.size()) + " bytes, longer than the limit";
         return false;
     }
-    Reader r(bytes);
+    if (!bytes.empty() && bytes[0] == kBatchType) {
+        if (error) *error = "a batch where one message belongs";
+        return false;
+    }
+    Reader r(bytes, bodies == Bodies::read);
     uint8_t type = 0;
     bool ok = r.u8(type) && decode_body(type, r, out);
     if (ok && !r.at_end()) ok = r.fail("bytes after the end of the message");
@@ -411,11 +519,48 @@ bool decode(std::span<const uint8_t> bytes, Message& out, std::string* error) {
     return ok;
 }
 
+bool unbatch(std::span<const uint8_t> bytes, std::vector<std::span<const uint8_t>>& out, std::string* error) {
+    if (bytes.empty() || bytes[0] != kBatchType) {
+        out.push_back(bytes);
+        return true;
+    }
+    const size_t first = out.size();
+    for (size_t at = 1; at < bytes.size();) {
+        uint64_t n = 0;
+        const char* why = nullptr;
+        if (!compact::get_varint(bytes, at, n))
+            why = "a batch's length that ends early";
+        else if (n == 0 || n > bytes.size() - at)
+            why = "a batch's message longer than the batch";
+        else if (bytes[at] == kBatchType)
+            why = "a batch inside a batch";
+        if (why) {
+            out.resize(first);
+            if (error) *error = std::string(why) + " at byte " + std::to_string(at);
+            return false;
+        }
+        out.push_back(bytes.subspan(at, n));
+        at += n;
+    }
+    if (out.size() == first) {
+        if (error) *error = "an empty batch";
+        return false;
+    }
+    return true;
+}
+
+void batch_add(std::vector<uint8_t>& batch, std::span<const uint8_t> message) {
+    if (batch.empty()) batch.push_back(kBatchType);
+    compact::put_varint(message.size(), batch);
+    batch.insert(batch.end(), message.begin(), message.end());
+}
+
 const char* message_name(const Message& m) {
-    static const char* const names[] = {
-        "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
-        "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
-        "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call"};
+    static const char* const names[] = {"hello",        "join_lobby",   "join_or_create", "leave_room",
+                                        "welcome",      "lobby_joined", "room_list",      "joined_room",
+                                        "join_failed",  "left_room",    "player_joined",  "player_left",
+                                        "host_changed", "call",         "create",         "destroy",
+                                        "streams",      "kept_call",    "refused",        "bases"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

@@ -5,12 +5,14 @@
 #include "platform/net/net.h"
 
 #include "platform/core/world.h"
+#include "platform/net/compact.h"
 #include "platform/net/link.h"
 #include "platform/net/message.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace plat {
 namespace {
@@ -48,14 +50,88 @@ void streamed_of(SceneObject& obj, std::vector<NetStreamed*>& out) {
             if (auto* s = listener_of<NetStreamed>(c.get())) out.push_back(s);
 }
 
+// A sender's channel gets a new full state at least this often: deltas stay small, and the
+// server's copy for later joiners stays fresh.
+constexpr double kRebaseSeconds = 0.999;
+// Channels one sender may make a receiver keep.
+constexpr size_t kChannelsPerSender = 4096;
+
+bool may_hold_text(std::span<const Value> values) {
+    for (const Value& v : values)
+        if (const auto* s = std::get_if<std::string>(&v);
+            s && !s->empty() && ((*s)[0] == '{' || (*s)[0] == '['))
+            return true;
+    return false;
+}
+
 } // namespace
+
+// The full states deltas refer to: those this peer sent, by object and slot ("" for the stream,
+// else a call's name), and those it received, by sender too.
+struct NetChannels {
+    struct Out {
+        compact::Flat base;
+        uint32_t no = 0;
+        std::string shape_sent; // the last shape the receivers were given
+        double at = 0;
+    };
+    struct Base {
+        uint32_t no = 0; // 0: none
+        compact::Flat flat;
+    };
+    struct In {
+        std::string shape, kinds; // the last shape given
+        Base bases[2];            // the newest first: a delta on its way may name the one before
+    };
+    std::map<std::tuple<int, std::string>, Out, std::less<>> out;
+    std::map<std::tuple<int, int, std::string>, In, std::less<>> in;
+    compact::Flat now, got;
+    msg::Bases bases_out;
+    size_t bases_used = 0, bases_size = 0;
+    std::vector<uint8_t> delta;
+
+    void clear() {
+        out.clear();
+        in.clear();
+    }
+    void forget(int sender) {
+        in.erase(in.lower_bound(std::tuple<int, int, std::string_view>(sender, INT_MIN, "")),
+                 in.lower_bound(std::tuple<int, int, std::string_view>(sender + 1, INT_MIN, "")));
+    }
+    Out& channel(int id, std::string_view slot) {
+        auto it = out.find(std::tuple<int, std::string_view>(id, slot));
+        if (it == out.end()) it = out.emplace(std::tuple<int, std::string>(id, slot), Out{}).first;
+        return it->second;
+    }
+    // Whether `now` needs a new full state before a delta can refer to it.
+    static bool stale(const Out& c, const compact::Flat& now, double t) {
+        return c.no == 0 || c.base.shape != now.shape || t - c.at >= kRebaseSeconds;
+    }
+    // The values a delta from `sender` stands for, into `values`; false with `why`, which stays
+    // empty when the base has not come yet (it is on its way, or was refused).
+    bool expand(int sender, int id, std::string_view slot, uint32_t no, std::span<const uint8_t> body,
+                Args& values, std::string& why) {
+        auto it = in.find(std::tuple<int, int, std::string_view>(sender, id, slot));
+        if (it == in.end()) return false;
+        In& c = it->second;
+        const Base* b = c.bases[0].no == no ? &c.bases[0] : c.bases[1].no == no ? &c.bases[1] : nullptr;
+        if (!b) return false;
+        if (!compact::get_delta(body, b->flat, got, &why) || !compact::unflatten(got, values, &why)) {
+            if (why.empty()) why = "a delta that does not read";
+            return false;
+        }
+        return true;
+    }
+};
 
 // What the service keeps from frame to frame so that steady traffic allocates nothing. Nothing
 // here is used by two things at once: messages are read only at the start of a frame, streams
 // written only at its end, and a message is encoded and handed to the link before anything else.
 struct NetScratch {
-    std::vector<std::span<const uint8_t>> packets; // this frame's messages, as the link keeps them
-    std::vector<std::vector<uint8_t>> arrived;     // their bytes, from a link that does not lend them
+    std::vector<std::span<const uint8_t>> packets;  // this frame's messages, as the link keeps them
+    std::vector<std::span<const uint8_t>> messages; // the same, out of their batches
+    NetChannels channels;
+    std::vector<std::vector<uint8_t>> arrived; // their bytes, from a link that does not lend them
     // Calls and streams are read over the last of their kind.
     Message call{msg::Call{}}, streams{msg::Streams{}}, other;
     std::vector<uint8_t> out; // the message being sent
@@ -87,6 +163,41 @@ struct NetWire {
         if (!n.link_) return false;
         encode(m, count, n.scratch_->out);
         return send_out(n, "streams", reliable);
+    }
+    // The full states made since the last were sent, before anything that refers to them.
+    static void send_bases(Net& n) {
+        NetChannels& ch = n.scratch_->channels;
+        if (ch.bases_used == 0 || !n.link_) return;
+        encode(ch.bases_out, ch.bases_used, n.scratch_->out);
+        ch.bases_used = 0;
+        ch.bases_size = 0;
+        send_out(n, "bases", true);
+    }
+    // A new full state of one of this peer's channels, to go out with the next send_bases().
+    static void add_base(Net& n, NetChannels::Out& c, int id, std::string_view slot,
+                         const compact::Flat& now) {
+        NetChannels& ch = n.scratch_->channels;
+        c.no = c.no == UINT32_MAX ? 1 : c.no + 1;
+        c.at = n.world().clock().unscaled_time;
+        c.base = now;
+        msg::Bases& b = ch.bases_out;
+        b.sender = 0;
+        if (ch.bases_used == b.entries.size()) b.entries.emplace_back();
+        msg::BaseEntry& e = b.entries[ch.bases_used];
+        e.id = id;
+        e.slot.assign(slot);
+        e.no = c.no;
+        e.shape = c.shape_sent != now.shape;
+        e.body.clear();
+        compact::put_full(now, e.shape, e.body);
+        c.shape_sent = now.shape;
+        const size_t bytes = e.slot.size() + e.body.size() + 24;
+        if (ch.bases_used > 0 && ch.bases_size + bytes > kMaxMessage) {
+            send_bases(n);
+            std::swap(b.entries[0], e);
+        }
+        ++ch.bases_used;
+        ch.bases_size += bytes;
     }
     // What is encoded in the scratch buffer.
     static bool send_out(Net& n, const char* what, bool reliable) {
@@ -279,6 +390,7 @@ void Net::enter_room(const std::string& name, int actor, int host, std::vector<i
     next_id_ = 1;
     stream_acc_ = 0;
     rooms_.clear();
+    scratch_->channels.clear();
     state_ = NetState::joined;
 }
 
@@ -298,6 +410,7 @@ void Net::leave_locally() {
     options_ = {};
     actor_ = host_ = 0;
     players_.clear();
+    scratch_->channels.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +466,25 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::s
     const bool to_me = target == RpcTarget::host && is_host();
     if (!offline_ && !to_me) {
         if (!link_) return false;
-        encode_call(scratch_->out, who.id, name, target, buffered, args);
+        // A record's text goes as a delta against the last full state of this object and name; a
+        // buffered call stands alone, since it is replayed to peers that have no base.
+        NetChannels& ch = scratch_->channels;
+        bool standalone = true;
+        if (!buffered && may_hold_text(args)) {
+            compact::flatten(args, ch.now);
+            if (compact::has_text(ch.now)) {
+                NetChannels::Out& c = ch.channel(who.id, name);
+                if (NetChannels::stale(c, ch.now, world().clock().unscaled_time)) {
+                    NetWire::add_base(*this, c, who.id, name, ch.now);
+                    NetWire::send_bases(*this);
+                }
+                ch.delta.clear();
+                compact::put_delta(ch.now, c.base, ch.delta);
+                encode_call(scratch_->out, who.id, name, target, c.no, ch.delta);
+                standalone = false;
+            }
+        }
+        if (standalone) encode_call(scratch_->out, who.id, name, target, buffered, args);
         if (!NetWire::send_out(*this, "call", true)) return false;
     }
     if (target == RpcTarget::all || to_me) {
@@ -541,7 +672,13 @@ void Net::frame_begin() {
     }
     const bool lost = !link->open();
     World::Scope scope(world());
+    std::vector<std::span<const uint8_t>>& messages = scratch_->messages;
+    messages.clear();
     for (std::span<const uint8_t> bytes : packets) {
+        std::string error;
+        if (!unbatch(bytes, messages, &error)) log("a batch from the server was dropped: " + error);
+    }
+    for (std::span<const uint8_t> bytes : messages) {
         if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
         std::string error;
         Message& m = scratch_->inbound(bytes);
@@ -598,14 +735,30 @@ void Net::write_streams() {
         for (NetStreamed* c : scratch_->writing) c->on_stream(s);
         if (e.values.empty()) continue;
         // One value too large costs its own object's stream this time, not everybody's.
-        const size_t bytes = encoded_size(e);
         const char* why = over_limit(e.values);
-        if (!why && head + bytes > kMaxMessage) why = "more than a message holds";
         if (why) {
             log("the stream of " + n->object().name + " has " + why + ": not sent");
             continue;
         }
+        // A delta against the object's last full state, made anew when it is stale.
+        NetChannels& ch = scratch_->channels;
+        compact::flatten(e.values, ch.now);
+        NetChannels::Out& c = ch.channel(n->id, "");
+        const bool rebase = NetChannels::stale(c, ch.now, world().clock().unscaled_time);
+        e.base = rebase ? c.no + 1 : c.no;
+        e.body.clear();
+        compact::put_delta(ch.now, rebase ? ch.now : c.base, e.body);
+        const size_t bytes = encoded_size(e);
+        if (head + bytes > kMaxMessage) {
+            log("the stream of " + n->object().name + " has more than a message holds: not sent");
+            continue;
+        }
+        if (rebase) {
+            NetWire::add_base(*this, c, n->id, "", ch.now);
+            e.base = c.no;
+        }
         if (size + bytes > kMaxMessage) {
+            NetWire::send_bases(*this);
             NetWire::send(*this, out, used, false);
             std::swap(out.entries[0], e); // the first of the next message
             used = 0;
@@ -615,6 +768,7 @@ void Net::write_streams() {
         ++used;
         size += bytes;
     }
+    NetWire::send_bases(*this);
     if (used > 0) NetWire::send(*this, out, used, false);
 }
 
@@ -677,6 +831,7 @@ struct NetHandler {
         if (m.actor == net.actor_ || !contains(net.players_, m.actor)) return unexpected(m);
         std::erase(net.players_, m.actor);
         net.remove_objects_of(m.actor);
+        net.scratch_->channels.forget(m.actor);
         notify([a = m.actor](NetListener& l) { l.on_player_left(a); });
     }
     void operator()(msg::HostChanged& m) {
@@ -690,14 +845,70 @@ struct NetHandler {
     void operator()(msg::Call& m) { call(m, net.host_); }
     // A buffered call replayed for this peer, judged by the host it was sent under.
     void operator()(msg::KeptCall& m) { call(m.call, m.host); }
-    void call(const msg::Call& m, int host) {
+    void call(msg::Call& m, int host) {
         if (!net.in_room()) return; // on its way while we left
         NetIdentity* n = net.find(m.id);
         if (!n)
             return net.log("call " + m.name + " from actor " + std::to_string(m.sender) +
                            " for unknown identity " + std::to_string(m.id) + ": dropped");
+        if (m.base != 0) {
+            std::string why;
+            if (!net.scratch_->channels.expand(m.sender, m.id, m.name, m.base, m.body, m.args, why))
+                return net.log("call " + m.name + " from actor " + std::to_string(m.sender) + " on " +
+                               n->object().name + ": " + (why.empty() ? "its base is not here" : why) +
+                               "; dropped");
+        }
         net.deliver(*n, m.name, m.args, m.sender, host);
     }
+    void operator()(msg::Bases& m) {
+        if (!net.in_room()) return;
+        NetChannels& ch = net.scratch_->channels;
+        for (msg::BaseEntry& e : m.entries) {
+            const std::string what = "a full state from actor " + std::to_string(m.sender) + " for " +
+                                     std::to_string(e.id) + (e.slot.empty() ? "" : " " + e.slot);
+            auto it = ch.in.find(std::tuple<int, int, std::string_view>(m.sender, e.id, e.slot));
+            if (it == ch.in.end()) {
+                const auto from =
+                    ch.in.lower_bound(std::tuple<int, int, std::string_view>(m.sender, INT_MIN, ""));
+                const auto to =
+                    ch.in.lower_bound(std::tuple<int, int, std::string_view>(m.sender + 1, INT_MIN, ""));
+                if (static_cast<size_t>(std::distance(from, to)) >= kChannelsPerSender) {
+                    net.log(what + ": the sender has too many; dropped");
+                    continue;
+                }
+                it =
+                    ch.in
+                        .emplace(std::tuple<int, int, std::string>(m.sender, e.id, e.slot), NetChannels::In{})
+                        .first;
+            }
+            NetChannels::In& c = it->second;
+            std::swap(c.bases[0], c.bases[1]);
+            NetChannels::Base& b = c.bases[0];
+            b.no = 0;
+            std::string why;
+            if (e.shape) {
+                if (!compact::get_full(e.body, true, b.flat, &why)) {
+                    net.log(what + " does not read (" + why + "); dropped");
+                    continue;
+                }
+                c.shape = b.flat.shape;
+                c.kinds = b.flat.kinds;
+            } else {
+                if (c.shape.empty() && c.kinds.empty()) {
+                    net.log(what + " came before its shape; dropped");
+                    continue;
+                }
+                b.flat.shape = c.shape;
+                b.flat.kinds = c.kinds;
+                if (!compact::get_full(e.body, false, b.flat, &why)) {
+                    net.log(what + " does not read (" + why + "); dropped");
+                    continue;
+                }
+            }
+            b.no = e.no;
+        }
+    }
+    void operator()(msg::Refused& m) { net.lose_connection("the server refused this game: " + m.reason); }
     void operator()(msg::Create& m) {
         if (!net.in_room()) return;
         const std::string what =
@@ -740,6 +951,16 @@ struct NetHandler {
                 continue;
             }
             if (n->seq_in_from_ == m.sender && e.seq <= n->seq_in_) continue; // older than what we have
+            if (e.base != 0) {
+                std::string why;
+                if (!net.scratch_->channels.expand(m.sender, e.id, "", e.base, e.body, e.values, why)) {
+                    // A base still on its way (streams may overtake it) is no fault of the sender's.
+                    if (!why.empty())
+                        net.log("stream of " + n->object().name + " from actor " + std::to_string(m.sender) +
+                                ": " + why + "; dropped");
+                    continue;
+                }
+            }
             n->seq_in_from_ = m.sender;
             n->seq_in_ = e.seq;
             Ref<NetIdentity> keep(n);

@@ -27,6 +27,17 @@ struct RoomServer::Room {
     };
     std::vector<Kept> kept; // creations and buffered calls, in the order received
     size_t buffered = 0;    // of `kept`, the calls
+    // The last full state of each channel, and the last that carried its shape: by sender, id
+    // and slot.
+    struct Channel {
+        msg::BaseEntry shaped, last;
+    };
+    std::map<std::tuple<int, int, std::string>, Channel, std::less<>> channels;
+
+    void forget_channels(int sender) {
+        channels.erase(channels.lower_bound(std::tuple<int, int, std::string_view>(sender, INT_MIN, "")),
+                       channels.lower_bound(std::tuple<int, int, std::string_view>(sender + 1, INT_MIN, "")));
+    }
 
     template <class F> void forget(F&& which) {
         std::erase_if(kept, [&](const Kept& k) {
@@ -44,6 +55,11 @@ struct RoomServer::Room {
 };
 
 struct RoomServer::Peer {
+    // What waits for flush(): one batch being made, of one kind of delivery.
+    std::vector<uint8_t> batch;
+    size_t batched = 0;
+    size_t first_at = 0; // where the first message starts, for a batch of one
+    bool reliable = true;
     bool hello = false;
     std::string partition;
     bool in_lobby = false;
@@ -63,19 +79,42 @@ void RoomServer::note(PeerId p, const std::string& line) {
 }
 
 void RoomServer::send(PeerId p, const Message& m, bool reliable) {
-    send_(p, encode(m), reliable);
+    queue(p, encode(m), reliable);
+}
+
+namespace {
+void emit(const RoomServer::SendFn& send, RoomServer::PeerId p, std::vector<uint8_t>& batch, size_t& count,
+          size_t first_at, bool reliable) {
+    if (count == 0) return;
+    const std::span<const uint8_t> all(batch);
+    send(p, count == 1 ? all.subspan(first_at) : all, reliable);
+    batch.clear();
+    count = 0;
+}
+} // namespace
+
+void RoomServer::queue(PeerId p, std::span<const uint8_t> bytes, bool reliable) {
+    auto it = peers_.find(p);
+    if (it == peers_.end()) return;
+    Peer& peer = *it->second;
+    // Room for the length too, at most 5 bytes.
+    const bool fits = peer.batch.size() + bytes.size() + 5 <= kBatchBytes;
+    if (peer.batched > 0 && (peer.reliable != reliable || !fits))
+        emit(send_, p, peer.batch, peer.batched, peer.first_at, peer.reliable);
+    if (bytes.size() + 6 > kBatchBytes) return send_(p, bytes, reliable); // alone, in its turn
+    peer.reliable = reliable;
+    const size_t before = peer.batch.size();
+    batch_add(peer.batch, bytes);
+    if (peer.batched++ == 0) peer.first_at = before + (peer.batch.size() - before - bytes.size());
+}
+
+void RoomServer::flush() {
+    for (auto& [p, peer] : peers_) emit(send_, p, peer->batch, peer->batched, peer->first_at, peer->reliable);
 }
 
 void RoomServer::to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor) {
-    if (!broadcast_) {
-        for (const auto& [actor, p] : r.members)
-            if (actor != except_actor) send_(p, bytes, reliable);
-        return;
-    }
-    to_.clear();
     for (const auto& [actor, p] : r.members)
-        if (actor != except_actor) to_.push_back(p);
-    if (!to_.empty()) broadcast_(to_, bytes, reliable);
+        if (actor != except_actor) queue(p, bytes, reliable);
 }
 
 RoomServer::Room* RoomServer::find_room(const std::string& partition, const std::string& name) {
@@ -98,7 +137,7 @@ void RoomServer::lobby_changed(const std::string& partition) {
     for (const auto& [id, p] : peers_) {
         if (!p->in_lobby || p->room || p->partition != partition) continue;
         if (bytes.empty()) bytes = encode(msg::RoomList{list(partition)});
-        send_(id, bytes, true);
+        queue(id, bytes, true);
     }
 }
 
@@ -144,6 +183,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
                                     !(k.host == actor && is_scene_id(k.id)));
     });
     pass_on(*r, passed);
+    r->forget_channels(actor);
 
     if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
@@ -181,6 +221,12 @@ struct RoomServer::Handler {
 
     void operator()(msg::Hello& m) {
         if (peer.hello) return s.note(p, "said hello twice");
+        if (m.wire != kWireVersion) {
+            s.note(p, "said hello with wire version " + std::to_string(m.wire) + ", not " +
+                          std::to_string(kWireVersion));
+            return s.send(p, msg::Refused{"this server speaks wire version " + std::to_string(kWireVersion) +
+                                          ", the game " + std::to_string(m.wire)});
+        }
         peer.hello = true;
         peer.partition = m.region + "/" + m.version;
         s.send(p, msg::Welcome{});
@@ -224,7 +270,12 @@ struct RoomServer::Handler {
         peer.room = r;
         peer.actor = actor;
         s.send(p, msg::JoinedRoom{r->name, actor, r->host(), r->actors(), r->options, r->props});
-        for (const auto& k : r->kept) s.send_(p, k.bytes, true);
+        for (const auto& k : r->kept) s.queue(p, k.bytes, true);
+        for (const auto& [key, c] : r->channels) {
+            msg::Bases b{std::get<0>(key), {c.shaped}};
+            if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
+            s.send(p, b);
+        }
         s.to_room(*r, encode(msg::PlayerJoined{actor}), true, actor);
         s.lobby_changed(peer.partition);
     }
@@ -235,13 +286,15 @@ struct RoomServer::Handler {
     void operator()(msg::Call& m) {
         if (!peer.room) return s.note(p, "sent call " + m.name + " outside a room");
         if (m.name.empty()) return s.note(p, "sent a call without a name");
+        // A later joiner has no base for it.
+        if (m.buffered && m.base != 0) return s.note(p, "sent buffered call " + m.name + " as a delta");
         Room& r = *peer.room;
         m.sender = peer.actor;
         encode(m, s.out_);
         const std::vector<uint8_t>& bytes = s.out_;
         if (m.target == RpcTarget::host) {
             // The host may have changed since the sender looked: then it is the sender itself.
-            s.send_(r.members.begin()->second, bytes, true);
+            s.queue(r.members.begin()->second, bytes, true);
             return;
         }
         if (m.buffered) {
@@ -295,16 +348,20 @@ struct RoomServer::Handler {
                                  std::to_string(it->second.owner));
         r.objects.erase(it);
         r.forget([&](const Room::Kept& k) { return k.id == m.id; });
+        std::erase_if(r.channels, [&](const auto& c) { return std::get<1>(c.first) == m.id; });
         m.sender = peer.actor;
         s.to_room(r, encode(m), true, peer.actor);
+    }
+    [[nodiscard]] bool owns(const Room& r, int id) const {
+        const auto it = r.objects.find(id);
+        const int owner = is_scene_id(id) ? r.host() : it == r.objects.end() ? -1 : it->second.owner;
+        return owner == peer.actor;
     }
     void operator()(msg::Streams& m) {
         if (!peer.room) return; // a stream that was on its way when the peer left
         Room& r = *peer.room;
         std::erase_if(m.entries, [&](const msg::StreamEntry& e) {
-            const auto it = r.objects.find(e.id);
-            const int owner = is_scene_id(e.id) ? r.host() : it == r.objects.end() ? -1 : it->second.owner;
-            if (owner == peer.actor) return false;
+            if (owns(r, e.id)) return false;
             s.note(p, "streamed id " + std::to_string(e.id) + ", which it does not own");
             return true;
         });
@@ -313,6 +370,53 @@ struct RoomServer::Handler {
         encode(m, s.out_);
         s.to_room(r, s.out_, false, peer.actor);
     }
+    // Full states: a stream's only from the object's owner; a call's from anyone, since each
+    // sender's channels are its own.
+    void operator()(msg::Bases& m) {
+        if (!peer.room) return;
+        Room& r = *peer.room;
+        const Limits& l = s.limits_;
+        std::erase_if(m.entries, [&](msg::BaseEntry& e) {
+            const char* why = nullptr;
+            if (e.slot.empty() && !owns(r, e.id))
+                why = "which it does not own";
+            else if (l.slot && e.slot.size() > l.slot)
+                why = "with a slot too long";
+            if (why) {
+                s.note(p, "sent a full state for id " + std::to_string(e.id) + ", " + why);
+                return true;
+            }
+            auto it = r.channels.find(std::tuple<int, int, std::string_view>(peer.actor, e.id, e.slot));
+            if (it == r.channels.end()) {
+                const auto from =
+                    r.channels.lower_bound(std::tuple<int, int, std::string_view>(peer.actor, INT_MIN, ""));
+                const auto to = r.channels.lower_bound(
+                    std::tuple<int, int, std::string_view>(peer.actor + 1, INT_MIN, ""));
+                if (l.channels_per_actor &&
+                    static_cast<size_t>(std::distance(from, to)) >= l.channels_per_actor) {
+                    s.note(p, "sent a full state beyond its " + std::to_string(l.channels_per_actor) +
+                                  " channels");
+                    return true;
+                }
+                if (!e.shape) {
+                    s.note(p, "sent a full state for id " + std::to_string(e.id) + " before its shape");
+                    return true;
+                }
+                it =
+                    r.channels
+                        .emplace(std::tuple<int, int, std::string>(peer.actor, e.id, e.slot), Room::Channel{})
+                        .first;
+            }
+            Room::Channel& c = it->second;
+            c.last = e;
+            if (e.shape) c.shaped = e;
+            return false;
+        });
+        if (m.entries.empty()) return;
+        m.sender = peer.actor;
+        encode(m, s.out_);
+        s.to_room(r, s.out_, true, peer.actor);
+    }
     template <class T> void operator()(T& m) {
         s.note(p, std::string("sent a ") + message_name(Message(m)) + " message");
     }
@@ -320,7 +424,10 @@ struct RoomServer::Handler {
 
 Message& RoomServer::inbound(std::span<const uint8_t> bytes) {
     const uint8_t type = bytes.empty() ? 0 : bytes[0];
-    return type == msg::Call::type ? calls_in_ : type == msg::Streams::type ? streams_in_ : other_in_;
+    return type == msg::Call::type      ? calls_in_
+           : type == msg::Streams::type ? streams_in_
+           : type == msg::Bases::type   ? bases_in_
+                                        : other_in_;
 }
 
 void RoomServer::received(PeerId p, std::span<const uint8_t> bytes) {
@@ -328,7 +435,7 @@ void RoomServer::received(PeerId p, std::span<const uint8_t> bytes) {
     if (it == peers_.end()) return;
     std::string error;
     Message& m = inbound(bytes);
-    if (!decode(bytes, m, &error)) return note(p, "sent a bad message: " + error);
+    if (!decode(bytes, m, &error, Bodies::keep)) return note(p, "sent a bad message: " + error);
     Peer& peer = *it->second;
     if (!peer.hello && !std::holds_alternative<msg::Hello>(m)) return note(p, "sent a message before hello");
     std::visit(Handler{*this, p, peer}, m);

@@ -7,7 +7,13 @@
 // join later, each call with the host it was sent under; a destruction removes the object's
 // entries, and a leaving peer takes its objects and its buffered calls with it, except the calls
 // it made as host on level objects, which pass to the next host with the objects, and its room
-// objects, which pass to the host with every call kept for them.
+// objects, which pass to the host with every call kept for them. It keeps the last full state
+// of every channel too (and the last with its shape), handed to a joiner at once.
+//
+// What goes to one peer is gathered until flush() into batches of at most kBatchBytes, each of
+// one kind of delivery, in the order sent; a batch of one message goes as that message. The
+// server reads only the heads of calls, streams and full states (ids, names, slots, targets):
+// their bodies pass through as they came, with the sender written in.
 #pragma once
 
 #include "platform/core/log.h"
@@ -19,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace plat {
@@ -37,11 +44,10 @@ public:
         size_t prop_bytes = 4096; // all keys and values of a room together
         size_t path = 256;        // bytes of a created template's path
         size_t objects_per_actor = 10000;
-        size_t buffered_calls = 4096; // kept per room for later joiners; past it relayed, not kept
+        size_t buffered_calls = 4096;     // kept per room for later joiners; past it relayed, not kept
+        size_t channels_per_actor = 1024; // full states kept for later joiners
+        size_t slot = 256;                // bytes of a channel's slot
     };
-
-    // The same bytes to several peers at once, in this order: a transport that can share them.
-    using BroadcastFn = std::function<void(std::span<const PeerId>, std::span<const uint8_t>, bool reliable)>;
 
     explicit RoomServer(SendFn send);
     RoomServer(const RoomServer&) = delete;
@@ -52,9 +58,9 @@ public:
     // Bad bytes and requests that break the rules are logged and dropped.
     void received(PeerId p, std::span<const uint8_t> bytes);
     void disconnected(PeerId p);
+    // Sends what was gathered for each peer since the last flush.
+    void flush();
 
-    // Without it, what goes to a room is sent to each of its peers in turn.
-    void on_broadcast(BroadcastFn f) { broadcast_ = std::move(f); }
     void set_limits(const Limits& l) { limits_ = l; }
     [[nodiscard]] const Limits& limits() const { return limits_; }
     // Called with the peer after every line about something wrong it sent.
@@ -70,6 +76,7 @@ private:
     struct Room;
     struct Handler;
     void send(PeerId p, const Message& m, bool reliable = true);
+    void queue(PeerId p, std::span<const uint8_t> bytes, bool reliable);
     void to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor = 0);
     // What a peer sent, read over the last message of its kind: relaying allocates nothing.
     Message& inbound(std::span<const uint8_t> bytes);
@@ -82,14 +89,12 @@ private:
     void note(PeerId p, const std::string& line);
 
     SendFn send_;
-    BroadcastFn broadcast_;
-    std::vector<PeerId> to_; // a room's peers, for a broadcast
     Limits limits_;
     std::function<void(PeerId)> on_fault_;
     Log log_;
     std::map<PeerId, std::unique_ptr<Peer>> peers_;
     std::vector<std::unique_ptr<Room>> rooms_; // in creation order
-    Message calls_in_{msg::Call{}}, streams_in_{msg::Streams{}}, other_in_;
+    Message calls_in_{msg::Call{}}, streams_in_{msg::Streams{}}, bases_in_{msg::Bases{}}, other_in_;
     std::vector<uint8_t> out_; // the message being relayed
 };
 

@@ -90,9 +90,11 @@ TEST(Wire, BadBytesAreRefusedWithAReason) {
         std::copy(patch.begin(), patch.end(), b.begin() + static_cast<long>(at));
         return b;
     };
-    // Layout: type, sender(4), id(4), name length(4) "getdmg"(6), target, buffered, count(4), values.
+    // Layout: type, sender(4), id(4), name length(4) "getdmg"(6), target, buffered, base(1), then
+    // the values: shape length(1) "fi", the float(4), the int.
     const size_t target_at = 1 + 4 + 4 + 4 + 6;
-    const size_t first_value = target_at + 2 + 4;
+    const size_t shape_at = target_at + 2 + 1;
+    const size_t first_value = shape_at + 1 + 2;
     const uint32_t nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
     struct Case {
         const char* what;
@@ -106,11 +108,12 @@ TEST(Wire, BadBytesAreRefusedWithAReason) {
         {"a target out of range", with(target_at, {7}), "unknown call target"},
         {"a target one past the three", with(target_at, {3}), "unknown call target"},
         {"a flag of 2", with(target_at + 1, {2}), "neither 0 nor 1"},
-        {"a list count beyond the bytes", with(target_at + 2, {0, 0, 0, 1}), "list count"},
-        {"an unknown value kind", with(first_value, {9}), "unknown value kind"},
+        {"a shape longer than the values", with(shape_at, {0x7f}), "ends early"},
+        {"an unknown value kind", with(shape_at + 1, {'x'}), "unknown kind"},
+        {"a base written long", with(target_at + 2, {0x80, 0x00}), "varint"},
         {"a float that is not a number",
-         with(first_value + 1, {static_cast<uint8_t>(nan), static_cast<uint8_t>(nan >> 8),
-                                static_cast<uint8_t>(nan >> 16), static_cast<uint8_t>(nan >> 24)}),
+         with(first_value, {static_cast<uint8_t>(nan), static_cast<uint8_t>(nan >> 8),
+                            static_cast<uint8_t>(nan >> 16), static_cast<uint8_t>(nan >> 24)}),
          "not finite"},
         {"bytes after the end",
          [&] {
@@ -144,8 +147,12 @@ TEST(Wire, NoPrefixOrScrambledCopyOfAMessageCrashesTheReader) {
     std::mt19937 rng(3);
     for (const Message& m : samples()) {
         const std::vector<uint8_t> bytes = encode(m);
+        // A hello cut before its wire version is a whole hello of wire 1, refused by the server.
+        const size_t whole = std::holds_alternative<msg::Hello>(m) ? bytes.size() - 1 : SIZE_MAX;
         for (size_t n = 0; n < bytes.size(); ++n)
-            EXPECT_FALSE(decode(std::span(bytes.data(), n))) << message_name(m) << " cut at " << n;
+            if (n != whole) {
+                EXPECT_FALSE(decode(std::span(bytes.data(), n))) << message_name(m) << " cut at " << n;
+            }
         for (int i = 0; i < 200; ++i) {
             std::vector<uint8_t> b = bytes;
             b[rng() % b.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));

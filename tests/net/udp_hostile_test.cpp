@@ -64,6 +64,11 @@ TEST_F(Hostile, EachKindOfBadPeerIsCutOffWithItsReasonWhileTheOthersGoOn) {
              r.say(msg::Hello{"mars", "1.0"});
          },
          "this region is not served here", "said hello for region mars, which is not served"},
+        {"another wire",
+         [](RawPeer& r) {
+             r.say(msg::Hello{"eu", "1.0", 1}); // a build of the first wire, whose hello had no version
+         },
+         "this game speaks another wire version", "said hello with wire version 1, not 2"},
         {"garbage",
          [&](RawPeer& r) {
              for (int i = 0; i < 12; ++i) r.link.send(garbage, true);

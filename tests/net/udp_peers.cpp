@@ -12,8 +12,13 @@ RawPeer::RawPeer(const std::string& address) : link(address, nullptr, 2000) {}
 void RawPeer::update() {
     link.update();
     std::vector<uint8_t> bytes;
-    while (link.receive(bytes))
-        if (auto m = decode(bytes)) got.push_back(std::move(*m));
+    std::vector<std::span<const uint8_t>> messages;
+    while (link.receive(bytes)) {
+        messages.clear();
+        if (!unbatch(bytes, messages)) continue;
+        for (std::span<const uint8_t> one : messages)
+            if (auto m = decode(one)) got.push_back(std::move(*m));
+    }
 }
 
 EnetServerSettings UdpPeers::quick() {
@@ -21,6 +26,7 @@ EnetServerSettings UdpPeers::quick() {
     s.port = 0;
     s.timeout_ms = 2000;
     s.hello_ms = 500;
+    s.frame_ms = 0; // tests step faster than the server's frame
     return s;
 }
 
