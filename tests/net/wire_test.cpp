@@ -304,6 +304,16 @@ TEST(Batches, TheServerReadsOnlyHeadsAndPassesBodiesThrough) {
     call.buffered = true;
     s.say(1, call);
     EXPECT_TRUE(s.server.log().contains("sent buffered call note as a delta"));
+    // A stream's full state only from the object's owner; a call's from anyone, as its own.
+    s.sent.clear();
+    s.say(2, msg::Bases{0, {{1, "", 1, true, {1, 'i', 2}}, {1, "note", 1, true, {1, 'i', 4}}}});
+    s.server.flush();
+    EXPECT_TRUE(s.server.log().contains("sent a full state for id 1, which it does not own"));
+    ASSERT_EQ(s.sent.size(), 1u);
+    const auto bases = std::get<msg::Bases>(*decode(s.sent[0].bytes));
+    EXPECT_EQ(bases.sender, 2);
+    ASSERT_EQ(bases.entries.size(), 1u);
+    EXPECT_EQ(bases.entries[0].slot, "note");
 }
 
 TEST(Batches, AGameOfAnotherWireIsRefusedWithAReason) {
@@ -353,7 +363,8 @@ TEST_F(Records, ARecordReadsWholeOverALossyLinkWhateverWasMissed) {
 }
 
 TEST_F(Records, ALateJoinerReadsTheFirstStreamItGets) {
-    p.step(60 * 3);
+    // Halfway between two of the host's full states (one a second, the first at its first stream).
+    p.step(60 * 3 + 30);
     World& c = p.add("c");
     {
         World::Building building(c);
