@@ -4,12 +4,10 @@
 
 #include "platform/core/component.h"
 #include "platform/core/listeners.h"
+#include "platform/fwd.h"
 
 #include <vector>
 
-namespace plat {
-class Collider;
-}
 class ai_spawnpoint;
 class LODcontrol;
 

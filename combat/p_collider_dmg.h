@@ -4,10 +4,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/listeners.h"
-
-namespace plat {
-class Collider;
-}
+#include "platform/fwd.h"
 
 class p_collider_dmg : public plat::Component, public plat::TriggerListener {
 public:

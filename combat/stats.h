@@ -9,15 +9,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <vector>
-
-namespace plat {
-class Animator;
-class Collider;
-class NetIdentity;
-class Rigidbody;
-} // namespace plat
 
 class stats : public plat::Component {
 public:

@@ -3,10 +3,7 @@
 #pragma once
 
 #include "platform/core/component.h"
-
-namespace plat {
-class Text;
-}
+#include "platform/fwd.h"
 
 class gameonfo : public plat::Component {
 public:

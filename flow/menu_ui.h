@@ -2,13 +2,10 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <cstdint>
 #include <string>
-
-namespace plat {
-class Text;
-}
 
 enum class menu : int32_t { singleplayer = 0, multiplayer = 1, shop = 2, settings = 3 };
 PLAT_ENUM_NAMES(menu, "singleplayer", "multiplayer", "shop", "settings")

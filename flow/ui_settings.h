@@ -2,12 +2,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <string>
-
-namespace plat {
-class Text;
-}
 
 class ui_settings : public plat::Component {
 public:

@@ -4,15 +4,12 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 #include "platform/net/net.h"
 
 #include <cstdint>
 #include <string>
 
-namespace plat {
-class AudioSource;
-class Canvas;
-} // namespace plat
 class ui_ingame;
 class interactable_display;
 class ui_inventory;

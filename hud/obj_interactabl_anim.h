@@ -3,12 +3,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <vector>
-
-namespace plat {
-class Renderer;
-}
 
 class obj_interactabl_anim : public plat::Component {
 public:

@@ -5,14 +5,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <string>
-
-namespace plat {
-class Image;
-class Rect;
-class Text;
-} // namespace plat
 
 class show_stats : public plat::Component {
 public:

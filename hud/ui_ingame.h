@@ -7,17 +7,11 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
 #include <array>
 #include <string>
 #include <vector>
-
-namespace plat {
-class Animator;
-class Camera;
-class Rect;
-class Text;
-} // namespace plat
 
 class ui_ingame : public plat::Component {
 public:

@@ -4,11 +4,8 @@
 
 #include "items/item.h"
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
-namespace plat {
-class Image;
-class Text;
-} // namespace plat
 class ui_inventory;
 
 class ui_itemslot : public plat::Component {

@@ -6,6 +6,7 @@
 
 #include "items/item.h"
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 #include "platform/physics/physics.h"
 
 #include <optional>
@@ -13,9 +14,6 @@
 
 class p_equipment;
 class p_coll_interact;
-namespace plat {
-class Animator;
-}
 
 class p_items : public plat::Component {
 public:

@@ -3,11 +3,8 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/fwd.h"
 
-namespace plat {
-class Image;
-class Text;
-} // namespace plat
 class item_interactable;
 
 // Takes a pickup that no point made out of the world: through the network where this peer may,
