@@ -1,5 +1,5 @@
 // Stepped routines and timers of a world: starting, resuming, stopping, firing.
-#include "platform/core/world_internal.h"
+#include "platform/core/detail/world_internal.h"
 
 #include <algorithm>
 

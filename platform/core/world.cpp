@@ -1,5 +1,5 @@
 #include "platform/core/world.h"
-#include "platform/core/world_internal.h"
+#include "platform/core/detail/world_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/core/world.h"
-#include "platform/json/nlohmann_node.h"
+#include "platform/json/detail/nlohmann_node.h"
 
 #include <cstddef>
 #include <deque>

@@ -2,7 +2,7 @@
 // and following {"$file": ...} includes.
 #include "platform/data/data_impl.h"
 
-#include "platform/json/text.h"
+#include "platform/json/detail/text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // transform, copies of templates and children; finding objects of the file by path.
 #include "platform/data/data_impl.h"
 
-#include "platform/json/text.h"
+#include "platform/json/detail/text.h"
 
 namespace plat::data::detail {
 

@@ -4,9 +4,9 @@
 // reused with its padded input buffer from call to call. Whatever it refuses (malformed text, too
 // deep, or what it cannot represent: numbers beyond 64 bits, a byte-order mark) goes to nlohmann's
 // parser, which decides as it always did and words the error; the same reader then reads either.
-#include "platform/json/dom_node.h"
+#include "platform/json/detail/dom_node.h"
 #include "platform/json/json.h"
-#include "platform/json/nlohmann_node.h"
+#include "platform/json/detail/nlohmann_node.h"
 
 #include <cstring>
 #include <initializer_list>

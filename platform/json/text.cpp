@@ -1,7 +1,7 @@
 // Text helpers shared by the writer and the readers: strings, floats, whole numbers, nesting depth
 // and the parser's messages.
 #include "platform/json/json.h"
-#include "platform/json/nlohmann_node.h"
+#include "platform/json/detail/nlohmann_node.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The walkable mesh of one world as a service: its lifetime over scene loads.
-#include "platform/nav/nav_impl.h"
+#include "platform/nav/detail/nav_impl.h"
 
 namespace plat {
 

@@ -97,7 +97,9 @@ public:
     // Agents on the mesh; for tests and benchmarks.
     [[nodiscard]] int agent_count() const;
 
-    // Used by NavAgent.
+private:
+    friend class NavAgent;
+    // The agents' side.
     void add(NavAgent& a);
     void remove(NavAgent& a);
     [[nodiscard]] bool placed(const NavAgent& a) const;
@@ -114,9 +116,7 @@ public:
     void scene_loaded() override;
     void scene_unloaded() override;
 
-    struct Impl;
-
-private:
+    struct Impl; // platform/nav/detail/nav_impl.h
     std::unique_ptr<Impl> impl_;
 };
 

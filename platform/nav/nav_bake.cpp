@@ -1,6 +1,6 @@
 // The walkable mesh: baked from triangles and closed boxes into one Recast tile, or into a grid of
 // tiles a few at a time.
-#include "platform/nav/nav_impl.h"
+#include "platform/nav/detail/nav_impl.h"
 
 #include "platform/physics/character_controller.h"
 #include "platform/physics/rigidbody.h"

@@ -1,5 +1,5 @@
 // The agents: one Detour crowd agent for each enabled NavAgent, steered along its own path.
-#include "platform/nav/nav_impl.h"
+#include "platform/nav/detail/nav_impl.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 // Points and paths on the walkable mesh.
-#include "platform/nav/nav_impl.h"
+#include "platform/nav/detail/nav_impl.h"
 
 namespace plat {
 

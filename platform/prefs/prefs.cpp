@@ -2,7 +2,7 @@
 #include "platform/prefs/prefs.h"
 
 #include "platform/core/world.h"
-#include "platform/json/text.h"
+#include "platform/json/detail/text.h"
 
 #include <nlohmann/json.hpp>
 

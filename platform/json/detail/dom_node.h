@@ -2,7 +2,7 @@
 // parser's tape, valid until the parser reads the next text. Included by read.cpp only.
 #pragma once
 
-#include "platform/json/field_reader.h"
+#include "platform/json/detail/field_reader.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>

@@ -2,8 +2,8 @@
 // parser leaves to it). Private to the platform.
 #pragma once
 
-#include "platform/json/field_reader.h"
-#include "platform/json/text.h"
+#include "platform/json/detail/field_reader.h"
+#include "platform/json/detail/text.h"
 
 #include <nlohmann/json.hpp>
 
