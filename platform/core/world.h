@@ -156,16 +156,19 @@ public:
     // Storage for a static that resolves per world (see PerWorld): empty until first used.
     std::shared_ptr<void>& static_slot(const void* key) { return statics_[key]; }
 
-    // Engine bookkeeping used by SceneObject and Component.
+    struct CopyMap; // a copy's sources and copies (copy.cpp)
+
+private:
+    // The objects' and components' side: they tell the world when they move, switch or arrive.
+    friend class SceneObject;
+    friend class Component;
     void refresh_active(SceneObject& root);
     void refresh_enabled(Component& c);
     void adopt_component(Component& c);
     void reparented(SceneObject* obj, bool was_root);
     // A number never given before in this world: marks each making of a cached world transform.
     uint64_t next_stamp() { return next_stamp_++; }
-    struct CopyMap; // a copy's sources and copies (copy.cpp)
 
-private:
     struct RoutineSlot;
     struct Timer;
     void awaken(Component& c);
