@@ -322,6 +322,13 @@ template <class S> bool body(S&, msg::JoinLobby&) {
 template <class S> bool body(S& s, msg::JoinOrCreate& m) {
     return s.str(m.room) && options(s, m.options) && props(s, m.props);
 }
+template <class S> bool body(S& s, msg::CreateRoom& m) {
+    return s.str(m.room) && options(s, m.options) && props(s, m.props) && s.boolean(m.renumber) &&
+           s.boolean(m.placed);
+}
+template <class S> bool body(S& s, msg::Redirect& m) {
+    return s.str(m.address);
+}
 template <class S> bool body(S&, msg::LeaveRoom&) {
     return true;
 }
@@ -560,7 +567,8 @@ const char* message_name(const Message& m) {
                                         "welcome",      "lobby_joined", "room_list",      "joined_room",
                                         "join_failed",  "left_room",    "player_joined",  "player_left",
                                         "host_changed", "call",         "create",         "destroy",
-                                        "streams",      "kept_call",    "refused",        "bases"};
+                                        "streams",      "kept_call",    "refused",        "bases",
+        "create_room", "redirect"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }
