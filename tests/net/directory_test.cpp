@@ -279,6 +279,33 @@ TEST(Redirect, AGameMovesToTheServerOfItsRoomAndSeesOneJoin) {
     here.server.rooms().set_places(nullptr);
 }
 
+TEST(Redirect, ServersThatKeepSendingAGameOnAreGivenUpOn) {
+    // Each believes the other holds the room.
+    UdpPeers one;
+    UdpPeers two;
+    FakePlaces to_two, to_one;
+    to_two.holders["r"] = two.address();
+    to_one.holders["r"] = one.address();
+    one.server.rooms().set_places(&to_two);
+    two.server.rooms().set_places(&to_one);
+    World& w = one.add("w");
+    Net& n = w.service<Net>();
+    n.connect("eu", "1.0");
+    auto until = [&](const std::function<bool()>& done) {
+        return one.until([&] {
+            two.step();
+            return done();
+        });
+    };
+    ASSERT_TRUE(until([&] { return n.connected(); }));
+    n.join_or_create("r");
+    ASSERT_TRUE(until([&] { return n.state() == NetState::disconnected; }));
+    EXPECT_EQ(w.log().count("moving there"), 3);
+    EXPECT_TRUE(w.log().contains("once too often: not joined"));
+    one.server.rooms().set_places(nullptr);
+    two.server.rooms().set_places(nullptr);
+}
+
 TEST(Redirect, AnAddressThatCannotBeUsedEndsTheJoinCleanly) {
     for (const std::string& bad :
          {std::string("nowhere"), std::string(300, 'x') + ":1", std::string("a b:1")}) {
