@@ -1,4 +1,4 @@
-// A program that tests start (holdout-server, redis-server), with its output (both streams)
+// A program that tests start (redis-server, redis-cli, holdout-server), with its output (both streams)
 // read as it comes. Killed when the test lets go of it.
 #pragma once
 
