@@ -49,9 +49,13 @@ struct FakePlaces : RoomPlaces {
 struct Served {
     std::map<RoomServer::PeerId, std::vector<Message>> got;
     std::vector<RoomServer::PeerId> redirected;
-    RoomServer server{[this](RoomServer::PeerId p, std::span<const uint8_t> b, bool) {
-        if (auto m = decode(b)) got[p].push_back(std::move(*m));
-    }};
+    RoomServer server{[this](RoomServer::PeerId p, std::span<const uint8_t> b, bool) { take(p, b); }};
+    void take(RoomServer::PeerId p, std::span<const uint8_t> b) {
+        std::vector<std::span<const uint8_t>> parts;
+        if (!unbatch(b, parts)) return;
+        for (auto part : parts)
+            if (auto m = decode(part)) got[p].push_back(std::move(*m));
+    }
     FakePlaces places;
     Served() {
         server.set_places(&places);
@@ -62,7 +66,9 @@ struct Served {
         server.connected(p);
         say(p, msg::Hello{"eu", "1.0"});
     }
-    template <class T> const T* last(RoomServer::PeerId p) const {
+    // What the server has sent the peer, batched messages taken apart.
+    template <class T> const T* last(RoomServer::PeerId p) {
+        server.flush();
         auto it = got.find(p);
         if (it == got.end()) return nullptr;
         for (auto m = it->second.rbegin(); m != it->second.rend(); ++m)
