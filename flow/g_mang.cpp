@@ -78,7 +78,9 @@ void g_mang::createroom() {
     const plat::RoomProps props{{"s", std::to_string(spawn_id)}};
     const std::string room =
         net.offline() ? "asas" : "Game " + std::to_string(static_cast<int>(net.room_list().size()) + 1);
-    net.join_or_create(room, plat::RoomOptions{}, props);
+    // A room made meanwhile under that name (here or on another server) is not joined: the new
+    // room takes the next number.
+    net.create_room(room, plat::RoomOptions{}, props);
     if (load) load->start_simple_load();
 }
 

@@ -1,10 +1,13 @@
 // The room server for multiplayer: keeps the lobby and the rooms of every game that connects, and
 // relays their messages. Runs until SIGINT or SIGTERM, then tells every game that it stops.
+// With --directory it shares one lobby with the other servers of the same Redis.
 #include "platform/net/enet_server.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -15,22 +18,30 @@ void on_signal(int) {
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: holdout-server [--bind ADDR] [--port N] [--max-peers N] [--max-rooms N]\n"
-                 "                      [--regions eu,us,...] [--version V] [--messages N] [--bytes N]\n"
-                 "                      [--max-message N] [--hello-ms N] [--timeout-ms N]\n"
-                 "  --bind ADDR      address to listen on (default 127.0.0.1; 0.0.0.0 for every one)\n"
-                 "  --port N         UDP port (default %d; 0 picks a free one)\n"
-                 "  --max-peers N    games connected at once (default 64)\n"
-                 "  --max-rooms N    rooms at once (default 256)\n"
-                 "  --regions LIST   regions served, comma-separated (default: every region)\n"
-                 "  --version V      game version accepted (default 1.0; \"\" for any)\n"
-                 "  --messages N     messages a game may send per second (default 300)\n"
-                 "  --bytes N        bytes a game may send per second (default 262144)\n"
-                 "  --max-message N  bytes of the largest message (default 65536)\n"
-                 "  --hello-ms N     time a game has to say hello (default 5000)\n"
-                 "  --timeout-ms N   a game that stops answering is gone after this (default %d)\n",
-                 plat::kDefaultServerPort, plat::kNetTimeoutMs);
+    std::fprintf(
+        stderr,
+        "usage: holdout-server [--bind ADDR] [--port N] [--max-peers N] [--max-rooms N]\n"
+        "                      [--regions eu,us,...] [--version V] [--messages N] [--bytes N]\n"
+        "                      [--max-message N] [--hello-ms N] [--timeout-ms N]\n"
+        "                      [--directory HOST:PORT [--advertise HOST:PORT] [--directory-ttl-ms N]\n"
+        "                       [--directory-password-file FILE]]\n"
+        "  --bind ADDR      address to listen on (default 127.0.0.1; 0.0.0.0 for every one)\n"
+        "  --port N         UDP port (default %d; 0 picks a free one)\n"
+        "  --max-peers N    games connected at once (default 64)\n"
+        "  --max-rooms N    rooms at once (default 256)\n"
+        "  --regions LIST   regions served, comma-separated (default: every region)\n"
+        "  --version V      game version accepted (default 1.0; \"\" for any)\n"
+        "  --messages N     messages a game may send per second (default 300)\n"
+        "  --bytes N        bytes a game may send per second (default 262144)\n"
+        "  --max-message N  bytes of the largest message (default 65536)\n"
+        "  --hello-ms N     time a game has to say hello (default 5000)\n"
+        "  --timeout-ms N   a game that stops answering is gone after this (default %d)\n"
+        "  --directory HOST:PORT  the Redis that several servers share (default: none, alone)\n"
+        "  --advertise HOST:PORT  where games reach this server (default: --bind and --port)\n"
+        "  --directory-ttl-ms N   a server that stops is out of the directory after this (default 5000)\n"
+        "  --directory-password-file FILE  the Redis password, the file's first line; or set\n"
+        "                   HOLDOUT_DIRECTORY_PASSWORD (default: none)\n",
+        plat::kDefaultServerPort, plat::kNetTimeoutMs);
 }
 
 bool number(const char* text, long low, long high, long& out) {
@@ -97,10 +108,31 @@ bool parse(int argc, char** argv, plat::EnetServerSettings& s) {
         } else if (a == "--timeout-ms") {
             if (!count(200, 600000)) return false;
             s.timeout_ms = static_cast<int>(n);
+        } else if (a == "--directory") {
+            s.directory.address = v;
+        } else if (a == "--advertise") {
+            s.directory.advertise = v;
+        } else if (a == "--directory-ttl-ms") {
+            if (!count(100, 600000)) return false;
+            s.directory.ttl_ms = static_cast<int>(n);
+        } else if (a == "--directory-password-file") {
+            std::ifstream in(v);
+            std::string first;
+            if (!in || !std::getline(in, first))
+                return std::fprintf(stderr, "holdout-server: cannot read the password file %s\n", v), false;
+            s.directory.password = first;
         } else {
             std::fprintf(stderr, "holdout-server: unknown argument %s\n", a.c_str());
             return false;
         }
+    }
+    if (!s.directory.address.empty()) {
+        if (s.directory.password.empty())
+            if (const char* env = std::getenv("HOLDOUT_DIRECTORY_PASSWORD")) s.directory.password = env;
+        if (s.directory.advertise.empty() && (s.bind == "0.0.0.0" || s.bind == "::"))
+            return std::fprintf(stderr, "holdout-server: --directory with --bind %s needs --advertise\n",
+                                s.bind.c_str()),
+                   false;
     }
     return true;
 }

@@ -29,6 +29,8 @@ const char* reason_text(uint32_t reason) {
         return "the server is stopping";
     case CloseReason::wrong_wire:
         return "this game speaks another wire version";
+    case CloseReason::moved:
+        return "the room is on another server";
     }
     return "an unknown reason";
 }

@@ -28,6 +28,7 @@ enum class CloseReason : uint32_t {
     flooding = 7,
     stopping = 8,
     wrong_wire = 9,
+    moved = 10, // sent to another server
 };
 
 [[nodiscard]] const char* reason_text(uint32_t reason);

@@ -170,6 +170,13 @@ bool EnetLink::open() const {
     return impl_->peer != nullptr;
 }
 
+std::unique_ptr<NetLink> EnetLink::open_to(const std::string& address) {
+    auto link = std::make_unique<EnetLink>(address, impl_->log, impl_->timeout_ms);
+    if (!link->open()) return nullptr;
+    link->set_faults(impl_->faults);
+    return link;
+}
+
 int EnetLink::rtt_ms() const {
     return impl_->connected ? static_cast<int>(impl_->peer->roundTripTime) : 0;
 }

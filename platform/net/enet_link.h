@@ -42,6 +42,8 @@ public:
     void update() override;
     bool receive(std::vector<uint8_t>& out) override;
     [[nodiscard]] bool open() const override;
+    // Another link with the same log, time-out and faults.
+    [[nodiscard]] std::unique_ptr<NetLink> open_to(const std::string& address) override;
     // ENet's own measure of the round trip; 0 until connected.
     [[nodiscard]] int rtt_ms() const override;
 

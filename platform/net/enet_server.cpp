@@ -6,6 +6,7 @@
 // they become one ENet packet shared by all of them rather than one copy each.
 #include "platform/net/enet_server.h"
 
+#include "platform/net/directory_rooms.h"
 #include "platform/net/enet_common.h"
 #include "platform/net/message.h"
 
@@ -57,10 +58,20 @@ struct EnetServer::Impl {
         rooms.on_fault([this](RoomServer::PeerId p) {
             if (auto it = guards.find(p); it != guards.end()) ++it->second.bad;
         });
+        // Once told where to go the peer is let go, after what was sent to it: a game that cannot
+        // move hears why it was closed, and connects again.
+        rooms.on_redirect([this](RoomServer::PeerId p) {
+            auto it = guards.find(p);
+            if (it == guards.end() || it->second.closing) return;
+            it->second.closing = true;
+            note(p, "let go to another server");
+            enet_peer_disconnect_later(it->second.peer, static_cast<uint32_t>(CloseReason::moved));
+        });
     }
 
     EnetServerSettings settings;
     RoomServer rooms;
+    std::unique_ptr<RoomDirectory> directory;
     ENetHost* host = nullptr;
     std::unordered_map<RoomServer::PeerId, Guard> guards;
     RoomServer::PeerId next_id = 1;
@@ -249,6 +260,15 @@ bool EnetServer::start(std::string* error) {
     m.note("serving on " + enet::address_text(m.host->address) + " for game version " +
            (s.version.empty() ? "any" : s.version) + " in " +
            (s.regions.empty() ? "every region" : "regions " + join(s.regions)));
+    if (!s.directory.address.empty()) {
+        DirectorySettings d = s.directory;
+        if (d.advertise.empty()) d.advertise = s.bind + ":" + std::to_string(m.host->address.port);
+        d.version = s.version;
+        d.regions = s.regions;
+        m.note("sharing the directory at " + d.address + " as " + d.advertise);
+        m.directory = std::make_unique<RoomDirectory>(m.rooms, std::move(d));
+        m.rooms.set_places(m.directory.get());
+    }
     return true;
 }
 
@@ -285,12 +305,17 @@ void EnetServer::poll(int wait_ms) {
         m.release_last();
         m.frame_end = now + frame;
     }
+    if (m.directory) {
+        m.directory->tick(); // answers claims, refreshes lobbies: sends of its own
+        m.release_last();
+    }
     enet_host_flush(m.host);
 }
 
 void EnetServer::stop() {
     Impl& m = *impl_;
     if (!m.host) return;
+    m.directory.reset(); // out of the directory first, so that no game is sent here
     for (auto& [p, g] : m.guards) {
         if (g.closing) continue;
         g.closing = true;
@@ -329,6 +354,10 @@ RoomServer& EnetServer::rooms() {
 
 Log& EnetServer::log() {
     return impl_->rooms.log();
+}
+
+RoomDirectory* EnetServer::directory() {
+    return impl_->directory.get();
 }
 
 } // namespace plat

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/core/log.h"
+#include "platform/net/directory.h"
 #include "platform/net/enet_link.h"
 #include "platform/net/room_server.h"
 
@@ -41,6 +42,9 @@ struct EnetServerSettings {
     // What goes to one peer is gathered for this long and leaves in as few datagrams as fit;
     // 0: at the end of every poll.
     int frame_ms = 33;
+    // Shared with other servers when `directory.address` is set; alone otherwise. Without an
+    // `advertise` address, clients are sent to the bind address and the port listened on.
+    DirectorySettings directory;
 };
 
 class EnetServer {
@@ -65,6 +69,8 @@ public:
     [[nodiscard]] const EnetServerSettings& settings() const;
     [[nodiscard]] RoomServer& rooms();
     [[nodiscard]] Log& log();
+    // The shared directory, while there is one (null alone).
+    [[nodiscard]] class RoomDirectory* directory();
 
 private:
     struct Impl;

@@ -28,6 +28,9 @@ public:
     virtual bool lend(std::vector<std::span<const uint8_t>>& /*out*/) { return false; }
     // False once the connection is gone, closed by the server or lost.
     [[nodiscard]] virtual bool open() const = 0;
+    // A link of the same kind to the server at "HOST:PORT", where a server sent this peer; null
+    // when this kind has only the one server, or the address cannot be used.
+    [[nodiscard]] virtual std::unique_ptr<NetLink> open_to(const std::string& /*address*/) { return nullptr; }
     [[nodiscard]] virtual int rtt_ms() const = 0;
 };
 

@@ -322,6 +322,13 @@ template <class S> bool body(S&, msg::JoinLobby&) {
 template <class S> bool body(S& s, msg::JoinOrCreate& m) {
     return s.str(m.room) && options(s, m.options) && props(s, m.props);
 }
+template <class S> bool body(S& s, msg::CreateRoom& m) {
+    return s.str(m.room) && options(s, m.options) && props(s, m.props) && s.boolean(m.renumber) &&
+           s.boolean(m.placed);
+}
+template <class S> bool body(S& s, msg::Redirect& m) {
+    return s.str(m.address);
+}
 template <class S> bool body(S&, msg::LeaveRoom&) {
     return true;
 }
@@ -556,11 +563,11 @@ void batch_add(std::vector<uint8_t>& batch, std::span<const uint8_t> message) {
 }
 
 const char* message_name(const Message& m) {
-    static const char* const names[] = {"hello",        "join_lobby",   "join_or_create", "leave_room",
-                                        "welcome",      "lobby_joined", "room_list",      "joined_room",
-                                        "join_failed",  "left_room",    "player_joined",  "player_left",
-                                        "host_changed", "call",         "create",         "destroy",
-                                        "streams",      "kept_call",    "refused",        "bases"};
+    static const char* const names[] = {
+        "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
+        "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
+        "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call",
+        "refused",      "bases",       "create_room",    "redirect"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

@@ -24,6 +24,10 @@
 //     2 join_lobby
 //     3 join_or_create room:string options props
 //     4 leave_room
+//     5 create_room    room:string options props renumber:bool placed:bool
+//                      (join_or_create as a lobby of several servers has it: `renumber`, a new room
+//                      is wanted and a name taken since the peer looked is counted on, "Game 3" for
+//                      "Game 2"; `placed`, a server sent the peer here, so the room is made here)
 //   server -> peer
 //     20 welcome                       (connected to the master server)
 //     21 lobby_joined  list<room>
@@ -35,6 +39,8 @@
 //     27 player_left   actor:i32
 //     28 host_changed  actor:i32
 //     29 refused       reason:string   (the hello was not taken: another wire version)
+//     30 redirect      address:string  (the room is on, or goes to, the server at HOST:PORT: say
+//                      hello there and ask again; the server then closes this connection)
 //   both ways (a peer sends, the server relays with the sender filled in)
 //     40 call          sender:i32 id:i32 name:string target buffered:bool args
 //                      (the channel of a call is its object and name; a buffered call is
@@ -79,7 +85,8 @@ namespace plat {
 inline constexpr uint32_t kMaxString = 1u << 20; // one string
 inline constexpr size_t kMaxMessage = 4u << 20;  // one encoded message
 // Peers of another wire version are refused: they would misread each other.
-inline constexpr uint32_t kWireVersion = 2;
+// 3: create_room and redirect, for servers that share a directory.
+inline constexpr uint32_t kWireVersion = 3;
 inline constexpr uint8_t kBatchType = 46;
 // What the room server puts in one batch: a datagram on a common path, headers left aside.
 inline constexpr size_t kBatchBytes = 1200;
@@ -101,6 +108,14 @@ struct JoinOrCreate {
 };
 struct LeaveRoom {
     static constexpr uint8_t type = 4;
+};
+struct CreateRoom {
+    static constexpr uint8_t type = 5;
+    std::string room;
+    RoomOptions options;
+    RoomProps props;
+    bool renumber = false;
+    bool placed = false;
 };
 struct Welcome {
     static constexpr uint8_t type = 20;
@@ -144,6 +159,10 @@ struct HostChanged {
 struct Refused {
     static constexpr uint8_t type = 29;
     std::string reason;
+};
+struct Redirect {
+    static constexpr uint8_t type = 30;
+    std::string address;
 };
 // Values as they travel: given as `values` they are written standalone; read, `body` holds
 // them as they came (a delta when `base` is not 0) and `values` is filled from a standalone body.
@@ -204,10 +223,11 @@ struct Bases {
 };
 } // namespace msg
 
-using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
-                             msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
-                             msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
-                             msg::Destroy, msg::Streams, msg::KeptCall, msg::Refused, msg::Bases>;
+using Message =
+    std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
+                 msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
+                 msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create, msg::Destroy,
+                 msg::Streams, msg::KeptCall, msg::Refused, msg::Bases, msg::CreateRoom, msg::Redirect>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
 // Into `out` (emptied first), which keeps its capacity from message to message.

@@ -274,6 +274,8 @@ void Net::connect(const std::string& region, const std::string& game_version) {
     if (offline_) return log("offline: connect to " + region + " ignored");
     if (link_) return log("already connected: connect to " + region + " ignored");
     region_ = region;
+    version_ = game_version;
+    join_ = {};
     if (factory_) set_link(factory_(world(), region));
     if (!link_) {
         log("no network service to connect to in region " + region);
@@ -360,7 +362,50 @@ void Net::join_or_create(const std::string& name, const RoomOptions& options, co
         return log("cannot join room " + name + " while " + state_name(state_));
     lobby_wanted_ = state_ == NetState::joined_lobby;
     state_ = NetState::joining;
+    join_ = {name, options, props};
     NetWire::send(*this, msg::JoinOrCreate{name, options, props}, true);
+}
+
+void Net::create_room(const std::string& name, const RoomOptions& options, const RoomProps& props) {
+    const bool listed =
+        std::any_of(rooms_.begin(), rooms_.end(), [&name](const RoomInfo& r) { return r.name == name; });
+    if (offline_ || listed) return join_or_create(name, options, props);
+    if (state_ != NetState::connected && state_ != NetState::joined_lobby)
+        return log("cannot make room " + name + " while " + state_name(state_));
+    lobby_wanted_ = state_ == NetState::joined_lobby;
+    state_ = NetState::joining;
+    join_ = {name, options, props, true};
+    ask_to_join();
+}
+
+void Net::ask_to_join() {
+    NetWire::send(*this,
+                  msg::CreateRoom{join_.room, join_.options, join_.props, join_.renumber, join_.moves > 0},
+                  true);
+}
+
+void Net::move_to(const std::string& address) {
+    // A chain of servers that keep sending the peer on is cut short.
+    constexpr int most_moves = 3;
+    constexpr size_t longest = 255;
+    const bool usable = !address.empty() && address.size() <= longest &&
+                        address.find(':') != std::string::npos &&
+                        std::all_of(address.begin(), address.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+    const std::string where = usable ? address : "an address that cannot be used";
+    if (!usable || join_.moves >= most_moves)
+        return lose_connection("the server sent room " + join_.room + " on to " + where +
+                               (usable ? " once too often" : "") + ": not joined");
+    std::unique_ptr<NetLink> next = link_ ? link_->open_to(address) : nullptr;
+    if (!next)
+        return lose_connection("room " + join_.room + " is on the server at " + address +
+                               ", which cannot be reached from here: not joined");
+    log("room " + join_.room + " is on the server at " + address + ": moving there");
+    set_link(std::move(next));
+    ++join_.moves;
+    join_.moving = true;
+    state_ = NetState::connecting;
+    NetWire::send(*this, msg::Hello{region_, version_}, true);
 }
 
 void Net::leave_room() {
@@ -784,8 +829,18 @@ struct NetHandler {
 
     void operator()(msg::Welcome& m) {
         if (net.state_ != NetState::connecting) return unexpected(m);
+        if (net.join_.moving) {
+            // The game sees one join: the move between servers is the network service's.
+            net.join_.moving = false;
+            net.state_ = NetState::joining;
+            return net.ask_to_join();
+        }
         net.state_ = NetState::connected;
         notify([](NetListener& l) { l.on_connected_to_master(); });
+    }
+    void operator()(msg::Redirect& m) {
+        if (net.state_ != NetState::joining) return unexpected(m);
+        net.move_to(m.address);
     }
     void operator()(msg::LobbyJoined& m) {
         if (net.state_ != NetState::connected) return unexpected(m);
@@ -811,6 +866,13 @@ struct NetHandler {
         failed(m.reason);
     }
     void failed(const std::string& reason) {
+        if (net.join_.moves > 0) {
+            // On another server than the lobby was: its lobby, asked for now, answers later.
+            net.state_ = NetState::connected;
+            if (net.lobby_wanted_) NetWire::send(net, msg::JoinLobby{}, true);
+            notify([&reason](NetListener& l) { l.on_join_failed(reason); });
+            return;
+        }
         net.state_ = net.lobby_wanted_ ? NetState::joined_lobby : NetState::connected;
         notify([&reason](NetListener& l) { l.on_join_failed(reason); });
     }

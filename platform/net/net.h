@@ -120,6 +120,10 @@ public:
     // Answered by on_joined_room, or by on_join_failed.
     void join_or_create(const std::string& name, const RoomOptions& options = {},
                         const RoomProps& props = {});
+    // The same for a room the player asks to be made: a room of that name in the room list is
+    // joined, but one made since the list was read (on any server) is not: the new room then gets
+    // the next free number ("Game 3" for "Game 2"). room_name() tells the name it got.
+    void create_room(const std::string& name, const RoomOptions& options = {}, const RoomProps& props = {});
     void leave_room();
     [[nodiscard]] bool in_room() const { return state_ == NetState::joined; }
     [[nodiscard]] const std::string& room_name() const { return room_; }
@@ -171,6 +175,9 @@ private:
     void close_link(); // forget room and server without telling anyone
     void lose_connection(const std::string& why);
     void leave_locally(); // forget the room and its network-created objects
+    void ask_to_join();   // sends `join_`
+    // The server sent this peer to another server for its room: say hello there and ask again.
+    void move_to(const std::string& address);
     void enter_room(const std::string& name, int actor, int host, std::vector<int> players,
                     const RoomOptions& options, const RoomProps& props);
     // `host` is the host to judge the sender by: today's, or the one a kept call was sent under.
@@ -192,8 +199,17 @@ private:
     bool offline_ = false;
     bool lobby_wanted_ = false; // in the lobby before the last join attempt
     NetState state_ = NetState::disconnected;
-    std::string region_;
+    std::string region_, version_;
     std::vector<RoomInfo> rooms_;
+    // The join on its way, kept to be asked again where a server sends this peer.
+    struct Join {
+        std::string room;
+        RoomOptions options;
+        RoomProps props;
+        bool renumber = false; // create_room
+        int moves = 0;         // servers this join was sent on to
+        bool moving = false;   // waiting for the next server's welcome
+    } join_;
 
     std::string room_;
     RoomOptions options_;

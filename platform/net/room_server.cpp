@@ -6,8 +6,25 @@
 
 namespace plat {
 
+struct RoomServer::Join {
+    std::string room;
+    RoomOptions options;
+    RoomProps props;
+    bool renumber = false; // a new room is wanted: a name taken is counted on
+    bool placed = false;   // another server sent the peer here: the room is made here
+};
+
+std::string next_room_name(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    // Up to nine digits are counted on; a longer number (or none) gets " 2" after it.
+    if (digits == name.size() || name.size() - digits > 9) return name + " 2";
+    return name.substr(0, digits) + std::to_string(std::stol(name.substr(digits)) + 1);
+}
+
 struct RoomServer::Room {
     std::string partition, name;
+    uint64_t order = 0; // in the directory's order of rooms; 0 when made without one
     RoomOptions options;
     RoomProps props;
     int next_actor = 1;
@@ -65,6 +82,8 @@ struct RoomServer::Peer {
     bool in_lobby = false;
     Room* room = nullptr;
     int actor = 0;
+    uint64_t claiming = 0; // the ticket of a claim on its way
+    Join pending;          // what is asked while claiming
 };
 
 RoomServer::RoomServer(SendFn send) : send_(std::move(send)) {}
@@ -124,12 +143,151 @@ RoomServer::Room* RoomServer::find_room(const std::string& partition, const std:
 }
 
 std::vector<RoomInfo> RoomServer::list(const std::string& partition) const {
-    std::vector<RoomInfo> out;
+    // In the directory's order, rooms made without it after the others, in their own order.
+    std::vector<std::pair<uint64_t, RoomInfo>> all;
     for (const auto& r : rooms_)
         if (r->partition == partition && r->options.visible)
-            out.push_back(
-                {r->name, static_cast<int>(r->members.size()), r->options.max_players, r->options.open});
+            all.push_back(
+                {r->order ? r->order : UINT64_MAX,
+                 {r->name, static_cast<int>(r->members.size()), r->options.max_players, r->options.open}});
+    const size_t here = all.size();
+    if (places_) places_->rooms_elsewhere(partition, all);
+    // A name held here is this server's room, whatever another server says.
+    for (size_t i = here; i < all.size(); ++i)
+        for (size_t j = 0; j < here; ++j)
+            if (all[i].second.name == all[j].second.name) all[i].first = 0;
+    std::erase_if(all, [](const auto& e) { return e.first == 0; });
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RoomInfo> out;
+    out.reserve(all.size());
+    for (auto& [order, info] : all) out.push_back(std::move(info));
     return out;
+}
+
+void RoomServer::refresh_lobbies() {
+    std::set<std::string> partitions;
+    for (const auto& [id, p] : peers_)
+        if (p->in_lobby && !p->room) partitions.insert(p->partition);
+    for (const auto& partition : partitions) lobby_changed(partition);
+}
+
+std::vector<RoomServer::Held> RoomServer::held() const {
+    std::vector<Held> out;
+    out.reserve(rooms_.size());
+    for (const auto& r : rooms_)
+        out.push_back(
+            {r->partition,
+             {r->name, static_cast<int>(r->members.size()), r->options.max_players, r->options.open},
+             r->options.visible,
+             r->order});
+    return out;
+}
+
+void RoomServer::redirect(PeerId p, const std::string& address) {
+    log_.write("server: peer " + std::to_string(p) + " sent to the server at " + address);
+    send(p, msg::Redirect{address});
+    // Out now: the transport lets the peer go after what it has, and the batch is not yet that.
+    if (auto it = peers_.find(p); it != peers_.end())
+        emit(send_, p, it->second->batch, it->second->batched, it->second->first_at, it->second->reliable);
+    if (on_redirect_) on_redirect_(p);
+}
+
+void RoomServer::join(PeerId p, Peer& peer, Join j) {
+    if (peer.room) return send(p, msg::JoinFailed{"already in a room"});
+    if (peer.claiming) return send(p, msg::JoinFailed{"already joining a room"});
+    if (j.room.empty()) return send(p, msg::JoinFailed{"a room needs a name"});
+    const Limits& l = limits_;
+    if (l.room_name && j.room.size() > l.room_name)
+        return send(p, msg::JoinFailed{"the room name is too long"});
+    const bool here = find_room(peer.partition, j.room) != nullptr;
+    if (places_ && (!here || j.renumber)) {
+        // Not here: maybe on another server, or a new room that another server should hold.
+        if (!here && !j.renumber)
+            if (std::string there = places_->holder(peer.partition, j.room); !there.empty())
+                return redirect(p, there);
+        if (!j.placed)
+            if (std::string there = places_->place_new(peer.partition); !there.empty())
+                return redirect(p, there);
+        peer.claiming = next_ticket_++;
+        peer.pending = std::move(j);
+        places_->claim(peer.claiming, peer.partition, peer.pending.room, peer.pending.renumber);
+        return;
+    }
+    make_or_enter(p, peer, j, 0);
+}
+
+void RoomServer::claimed(uint64_t ticket, const RoomPlaces::Claim& c) {
+    auto it = std::find_if(peers_.begin(), peers_.end(),
+                           [ticket](const auto& e) { return e.second->claiming == ticket; });
+    if (it == peers_.end()) {
+        // The peer went while its claim was on its way.
+        if (c.ours && places_) places_->released(c.partition, c.name);
+        return;
+    }
+    const PeerId p = it->first;
+    Peer& peer = *it->second;
+    peer.claiming = 0;
+    Join j = std::move(peer.pending);
+    if (!c.ours && !c.unreachable) {
+        if (!c.holder.empty()) return redirect(p, c.holder);
+        return send(p, msg::JoinFailed{"the room name " + j.room + " could not be had"});
+    }
+    if (c.ours) j.room = c.name;
+    make_or_enter(p, peer, j, c.ours ? c.order : 0);
+}
+
+void RoomServer::make_or_enter(PeerId p, Peer& peer, Join& j, uint64_t order) {
+    const Limits& l = limits_;
+    Room* r = find_room(peer.partition, j.room);
+    if (r && j.renumber) {
+        // A new room was wanted: a name taken here since the peer looked is counted on.
+        for (int tries = 0; r && tries < 1000; ++tries) {
+            j.room = next_room_name(j.room);
+            r = find_room(peer.partition, j.room);
+        }
+        if (r || (l.room_name && j.room.size() > l.room_name))
+            return send(p, msg::JoinFailed{"no free name for a new room"});
+    }
+    if (r && !r->options.open) return send(p, msg::JoinFailed{"the room " + j.room + " is closed"});
+    if (r && r->options.max_players > 0 && static_cast<int>(r->members.size()) >= r->options.max_players)
+        return send(p, msg::JoinFailed{"the room " + j.room + " is full"});
+    if (!r) {
+        auto refuse = [&](const std::string& why) {
+            if (order && places_) places_->released(peer.partition, j.room);
+            send(p, msg::JoinFailed{why});
+        };
+        if (l.props && j.props.size() > l.props) return refuse("too many room properties");
+        size_t bytes = 0;
+        for (const auto& [k, v] : j.props) bytes += k.size() + v.size();
+        if (l.prop_bytes && bytes > l.prop_bytes) return refuse("the room properties are too long");
+        if (l.rooms && rooms_.size() >= l.rooms) return refuse("the server has no room left");
+        auto room = std::make_unique<Room>();
+        room->partition = peer.partition;
+        room->name = j.room;
+        room->order = order;
+        room->options = j.options;
+        room->props = std::move(j.props);
+        r = room.get();
+        rooms_.push_back(std::move(room));
+        log_.write("server: room " + r->partition + "/" + r->name + " made by peer " + std::to_string(p));
+    }
+    enter(p, peer, *r);
+}
+
+void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
+    const int actor = r.next_actor++;
+    r.members.emplace_back(actor, p);
+    peer.room = &r;
+    peer.actor = actor;
+    send(p, msg::JoinedRoom{r.name, actor, r.host(), r.actors(), r.options, r.props});
+    for (const auto& k : r.kept) queue(p, k.bytes, true);
+    for (const auto& [key, c] : r.channels) {
+        msg::Bases b{std::get<0>(key), {c.shaped}};
+        if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
+        send(p, b);
+    }
+    to_room(r, encode(msg::PlayerJoined{actor}), true, actor);
+    lobby_changed(peer.partition);
 }
 
 void RoomServer::lobby_changed(const std::string& partition) {
@@ -189,6 +347,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     const std::string partition = r->partition;
     if (r->members.empty()) {
         log_.write("server: room " + r->partition + "/" + r->name + " closed");
+        if (places_ && r->order) places_->released(r->partition, r->name);
         std::erase_if(rooms_, [r](const auto& room) { return room.get() == r; });
     } else {
         to_room(*r, encode(msg::PlayerLeft{actor}), true);
@@ -237,47 +396,10 @@ struct RoomServer::Handler {
         s.send(p, msg::LobbyJoined{s.list(peer.partition)});
     }
     void operator()(msg::JoinOrCreate& m) {
-        if (peer.room) return s.send(p, msg::JoinFailed{"already in a room"});
-        if (m.room.empty()) return s.send(p, msg::JoinFailed{"a room needs a name"});
-        const Limits& l = s.limits_;
-        if (l.room_name && m.room.size() > l.room_name)
-            return s.send(p, msg::JoinFailed{"the room name is too long"});
-        Room* r = s.find_room(peer.partition, m.room);
-        if (r && !r->options.open) return s.send(p, msg::JoinFailed{"the room " + m.room + " is closed"});
-        if (r && r->options.max_players > 0 && static_cast<int>(r->members.size()) >= r->options.max_players)
-            return s.send(p, msg::JoinFailed{"the room " + m.room + " is full"});
-        if (!r) {
-            if (l.props && m.props.size() > l.props)
-                return s.send(p, msg::JoinFailed{"too many room properties"});
-            size_t bytes = 0;
-            for (const auto& [k, v] : m.props) bytes += k.size() + v.size();
-            if (l.prop_bytes && bytes > l.prop_bytes)
-                return s.send(p, msg::JoinFailed{"the room properties are too long"});
-            if (l.rooms && s.rooms_.size() >= l.rooms)
-                return s.send(p, msg::JoinFailed{"the server has no room left"});
-            auto room = std::make_unique<Room>();
-            room->partition = peer.partition;
-            room->name = m.room;
-            room->options = m.options;
-            room->props = std::move(m.props);
-            r = room.get();
-            s.rooms_.push_back(std::move(room));
-            s.log_.write("server: room " + r->partition + "/" + r->name + " made by peer " +
-                         std::to_string(p));
-        }
-        const int actor = r->next_actor++;
-        r->members.emplace_back(actor, p);
-        peer.room = r;
-        peer.actor = actor;
-        s.send(p, msg::JoinedRoom{r->name, actor, r->host(), r->actors(), r->options, r->props});
-        for (const auto& k : r->kept) s.queue(p, k.bytes, true);
-        for (const auto& [key, c] : r->channels) {
-            msg::Bases b{std::get<0>(key), {c.shaped}};
-            if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
-            s.send(p, b);
-        }
-        s.to_room(*r, encode(msg::PlayerJoined{actor}), true, actor);
-        s.lobby_changed(peer.partition);
+        s.join(p, peer, {std::move(m.room), m.options, std::move(m.props)});
+    }
+    void operator()(msg::CreateRoom& m) {
+        s.join(p, peer, {std::move(m.room), m.options, std::move(m.props), m.renumber, m.placed});
     }
     void operator()(msg::LeaveRoom&) {
         if (!peer.room) return s.note(p, "left a room it was not in");

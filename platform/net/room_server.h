@@ -30,6 +30,38 @@
 
 namespace plat {
 
+// Where rooms are when several servers share one directory (directory_rooms.h). Without it every
+// room is on this server.
+class RoomPlaces {
+public:
+    virtual ~RoomPlaces() = default;
+    // Rooms of the partition that other servers hold, each with its place in the shared order.
+    virtual void rooms_elsewhere(const std::string& partition,
+                                 std::vector<std::pair<uint64_t, RoomInfo>>& out) = 0;
+    // The address of the other server that holds the room, or "" when none does.
+    virtual std::string holder(const std::string& partition, const std::string& name) = 0;
+    // The address of the server a new room of the partition should go to, or "" for this one;
+    // asked for a peer of this server, which does not count where it is now.
+    virtual std::string place_new(const std::string& partition) = 0;
+    struct Claim {
+        bool ours = false;  // the name (maybe counted on) is this server's now
+        std::string name;   // the name claimed
+        uint64_t order = 0; // the room's place in the shared order
+        std::string holder; // not ours: the address of the server that has it ("" unknown)
+        std::string partition;
+        bool unreachable = false; // the directory did not answer: the room is made here alone
+    };
+    // Claims the name for a room made here, counting it on while taken when `renumber`. Answers
+    // through RoomServer::claimed(ticket, ...), later or at once.
+    virtual void claim(uint64_t ticket, const std::string& partition, const std::string& name,
+                       bool renumber) = 0;
+    // A room made here has closed.
+    virtual void released(const std::string& partition, const std::string& name) = 0;
+};
+
+// The next name to try for a new room whose name is taken: "Game 2" -> "Game 3", "r" -> "r 2".
+[[nodiscard]] std::string next_room_name(const std::string& name);
+
 class RoomServer {
 public:
     using PeerId = uint32_t;
@@ -66,6 +98,23 @@ public:
     // Called with the peer after every line about something wrong it sent.
     void on_fault(std::function<void(PeerId)> f) { on_fault_ = std::move(f); }
 
+    // Several servers: rooms elsewhere are listed, joins and new rooms may go to other servers.
+    void set_places(RoomPlaces* places) { places_ = places; }
+    // Called with a peer told to go to another server, which this server then lets go.
+    void on_redirect(std::function<void(PeerId)> f) { on_redirect_ = std::move(f); }
+    // The answer to RoomPlaces::claim.
+    void claimed(uint64_t ticket, const RoomPlaces::Claim& c);
+    // Sends every peer in a lobby its room list again (the rooms elsewhere changed).
+    void refresh_lobbies();
+    // This server's rooms, visible or not, in creation order, with their shared order.
+    struct Held {
+        std::string partition;
+        RoomInfo info;
+        bool visible = true;
+        uint64_t order = 0;
+    };
+    [[nodiscard]] std::vector<Held> held() const;
+
     // Lines about rooms, hosts and peers that sent something wrong.
     [[nodiscard]] Log& log() { return log_; }
     [[nodiscard]] size_t room_count() const { return rooms_.size(); }
@@ -87,10 +136,18 @@ private:
     [[nodiscard]] std::vector<RoomInfo> list(const std::string& partition) const;
     Room* find_room(const std::string& partition, const std::string& name);
     void note(PeerId p, const std::string& line);
+    struct Join;
+    void join(PeerId p, Peer& peer, Join j);
+    void make_or_enter(PeerId p, Peer& peer, Join& j, uint64_t order);
+    void enter(PeerId p, Peer& peer, Room& r);
+    void redirect(PeerId p, const std::string& address);
 
     SendFn send_;
     Limits limits_;
     std::function<void(PeerId)> on_fault_;
+    RoomPlaces* places_ = nullptr;
+    std::function<void(PeerId)> on_redirect_;
+    uint64_t next_ticket_ = 1;
     Log log_;
     std::map<PeerId, std::unique_ptr<Peer>> peers_;
     std::vector<std::unique_ptr<Room>> rooms_; // in creation order

@@ -34,6 +34,9 @@ std::vector<Message> samples() {
         msg::Destroy{2, 100001},
         msg::Streams{2, {{1, 41, {3, std::string("Game Starting in 5")}}, {200001, 9, {}}}},
         msg::KeptCall{1, msg::Call{1, 7, "update_itempoints", RpcTarget::others, true, {std::string("{}")}}},
+        msg::CreateRoom{"Game 2", RoomOptions{}, RoomProps{{"s", "1"}}, true, false},
+        msg::CreateRoom{"r", RoomOptions{true, false, 4}, {}, false, true},
+        msg::Redirect{"10.0.0.2:40441"},
     };
 }
 
