@@ -193,6 +193,7 @@ TEST(RoomPlaces, ANewRoomsNameIsCountedOnWhileTaken) {
         {"r", "r 2"},
         {"", " 2"},
         {"Game 0099", "Game 100"},
+        {"x123456789", "x123456790"},
         {"x1234567890", "x1234567890 2"}, // past nine digits: a new number
     };
     for (const auto& [name, next] : cases) EXPECT_EQ(next_room_name(name), next) << name;
@@ -494,6 +495,9 @@ TEST(Directory, GamesCreatingAtOnceGetNamesOfTheirOwn) {
         EXPECT_EQ(w->service<Net>().players().size(), 1u) << w->name();
     }
     EXPECT_EQ(names, (std::set<std::string>{"Game 1", "Game 2", "Game 3"}));
+    // Each name is the directory's, held by the server of its room.
+    for (const std::string& name : names)
+        EXPECT_NE(c.cli({"GET", room_key("eu/1.0", name)}).find("127.0.0.1:"), std::string::npos) << name;
 }
 
 TEST(Directory, AKilledServerLeavesTheListWhileTheOthersRoomsGoOn) {
