@@ -41,14 +41,14 @@ struct Options {
     float kill_every = 0;
     float partition_every = 0;
     int partition_ms = 3000;
-    bool fast = false; // frames as fast as they go instead of 60 a second
+    float speed = 1; // game seconds per wall second; 0: frames as fast as they go
     std::string report;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: holdout-load [--rooms N] [--players M] [--seconds S] [--seed S] [--data DIR]\n"
-                 "         (--server HOST:PORT | --spawn-server PROGRAM) [--procs K] [--fast]\n"
+                 "         (--server HOST:PORT | --spawn-server PROGRAM) [--procs K] [--speed X | --fast]\n"
                  "         [--loss F] [--delay MS] [--jitter MS] [--reorder F] [--duplicate F] [--no-relay]\n"
                  "         [--kill-every S] [--partition-every S] [--partition-ms MS]\n");
 }
@@ -58,7 +58,7 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") return usage(), std::exit(0), false;
         if (a == "--fast") {
-            o.fast = true;
+            o.speed = 0;
             continue;
         }
         if (a == "--no-relay") {
@@ -92,6 +92,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.procs = static_cast<int>(x);
         else if (a == "--seconds")
             o.seconds = f;
+        else if (a == "--speed")
+            o.speed = f;
         else if (a == "--seed")
             o.seed = static_cast<uint64_t>(x);
         else if (a == "--loss")
@@ -293,8 +295,8 @@ std::vector<load::RoomReport> play_rooms(const Options& o, const std::string& se
             std::fprintf(stderr, "holdout-load: rooms %d..%d ran out of time\n", first + 1, first + count);
             break;
         }
-        if (!o.fast) {
-            next += std::chrono::microseconds(16667);
+        if (o.speed > 0) {
+            next += std::chrono::microseconds(static_cast<long>(16667 / o.speed));
             if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
             std::this_thread::sleep_until(next);
         }

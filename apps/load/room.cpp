@@ -5,11 +5,16 @@
 #include "platform/net/net.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace load {
 
 namespace {
+// Waits for the network count in wall time, whatever pace the frames go at.
+double wall() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 constexpr float kMakeWithin = 60;     // seconds for the room to be made
 constexpr float kWaitTurnAtMost = 20; // for the rooms before it to show, before making it anyway
 constexpr float kSettleAtMost = 25;   // for every game to be back in the room
@@ -17,7 +22,7 @@ constexpr int kChecks = 10;           // half a second apart
 constexpr float kLeaveAtMost = 10;
 } // namespace
 
-Room::Room(RoomSettings s) : s_(std::move(s)), next_seed_(s_.seed * 1000 + 1) {
+Room::Room(RoomSettings s) : s_(std::move(s)), next_seed_(s_.seed * 1000 + 1), phase_wall_(wall()) {
     add_game({bot::Plan::Mode::lobby, {}});
 }
 
@@ -55,7 +60,7 @@ void Room::fail(const std::string& why) {
     say("fails: " + why);
     report_.failure = why;
     phase_ = Phase::leave;
-    phase_time_ = 0;
+    phase_time_ = 0, phase_wall_ = wall();
     for (auto& g : games_) g->bot().set_plan({bot::Plan::Mode::leave, {}});
 }
 
@@ -78,16 +83,16 @@ void Room::tick(float dt) {
             // Should it come back to the menu, it goes back into its room.
             first.bot().set_plan({bot::Plan::Mode::join, report_.room});
             phase_ = Phase::play;
-            phase_time_ = 0;
+            phase_time_ = 0, phase_wall_ = wall();
             next_kill_ = s_.kill_every;
             say("made");
             break;
         }
         const bool my_turn =
-            static_cast<int>(net.room_list().size()) == s_.index || phase_time_ > kWaitTurnAtMost;
+            static_cast<int>(net.room_list().size()) == s_.index || wall() - phase_wall_ > kWaitTurnAtMost;
         if (net.in_lobby() && my_turn && first.bot().plan().mode == bot::Plan::Mode::lobby)
             first.bot().set_plan({bot::Plan::Mode::create, {}});
-        if (phase_time_ > kMakeWithin)
+        if (wall() - phase_wall_ > kMakeWithin)
             fail("the room was not made within " + std::to_string(int(kMakeWithin)) + " s");
         break;
     }
@@ -125,7 +130,7 @@ void Room::tick(float dt) {
                 g->bot().set_plan(rest);
             }
             phase_ = Phase::settle;
-            phase_time_ = 0;
+            phase_time_ = 0, phase_wall_ = wall();
             say("played; the bots rest");
         }
         break;
@@ -137,29 +142,34 @@ void Room::tick(float dt) {
                 g->bot().set_plan({bot::Plan::Mode::rest, {}});
             all_in = all_in && g->in_room();
         }
-        if ((all_in && phase_time_ >= s_.settle) || phase_time_ > kSettleAtMost) {
+        if ((all_in && phase_time_ >= s_.settle) || wall() - phase_wall_ > kSettleAtMost) {
             say(all_in ? "every game in the room; checks" : "not every game came back; checks");
             phase_ = Phase::check;
-            phase_time_ = 0;
+            phase_time_ = 0, phase_wall_ = wall();
         }
         break;
     }
     case Phase::check: {
-        if (phase_time_ < 0.5f) break;
-        phase_time_ = 0;
+        if (wall() - phase_wall_ < 0.5) break;
+        phase_wall_ = wall();
         std::vector<plat::World*> peers;
         for (auto& g : games_)
             if (g->in_room()) peers.push_back(&g->world());
         std::vector<std::string> d = disagreements(peers);
-        if (peers.size() != games_.size())
-            d.push_back(std::to_string(games_.size() - peers.size()) + " of its games are not in the room");
+        for (auto& g : games_)
+            if (!g->in_room()) {
+                std::string last;
+                const auto& r = g->recent();
+                for (size_t i = r.size() > 6 ? r.size() - 6 : 0; i < r.size(); ++i) last += " | " + r[i];
+                d.push_back(g->settings().name + " is not in the room; its last lines" + last);
+            }
         ++checks_;
         if (d.empty() || checks_ >= kChecks) {
             report_.agreed = d.empty();
             say(d.empty() ? "the peers agree" : "the peers disagree: " + d.front());
             report_.disagreements = std::move(d);
             phase_ = Phase::leave;
-            phase_time_ = 0;
+            phase_time_ = 0, phase_wall_ = wall();
             for (auto& g : games_) g->bot().set_plan({bot::Plan::Mode::leave, {}});
         }
         break;
@@ -167,7 +177,7 @@ void Room::tick(float dt) {
     case Phase::leave: {
         const bool out =
             std::none_of(games_.begin(), games_.end(), [](const auto& g) { return g->in_room(); });
-        if (out || phase_time_ > kLeaveAtMost) {
+        if (out || wall() - phase_wall_ > kLeaveAtMost) {
             for (auto& g : games_) retire(*g);
             games_.clear();
             report_.finished = report_.failure.empty();

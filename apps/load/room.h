@@ -66,6 +66,7 @@ private:
     float restart_at_ = -1;
     int joiners_started_ = 0, checks_ = 0;
     uint64_t next_seed_ = 0;
+    double phase_wall_ = 0; // wall time the phase began
 };
 
 } // namespace load

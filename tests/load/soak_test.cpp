@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -40,8 +41,11 @@ TEST(ShortSoak, TwoRoomsOfFourBotsAgreeAfterAMinuteThroughALossyDelayingRelay) {
     relay.run_in_background();
 
     std::vector<std::unique_ptr<load::Room>> rooms;
-    const float dt = 1.0f / 30; // a minute of game time in half the frames
+    // A minute of game time in half the frames, at most twice as fast as real time: the network's
+    // delays are wall time, and a frame should not see them grow into seconds of its own.
+    const float dt = 1.0f / 30;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    auto next = std::chrono::steady_clock::now();
     bool faults_off = false;
     while (std::chrono::steady_clock::now() < give_up) {
         // The second room is made once the first shows in the lobby.
@@ -63,6 +67,8 @@ TEST(ShortSoak, TwoRoomsOfFourBotsAgreeAfterAMinuteThroughALossyDelayingRelay) {
         }
         if (settling && !faults_off) relay.set_faults(relay::Way::both, {}), faults_off = true;
         if (done) break;
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(std::max(next, std::chrono::steady_clock::now()));
     }
     stop = true;
     serving.join();
