@@ -233,6 +233,7 @@ std::string encode(const load::RoomReport& r) {
       << r.finished << "\t" << r.failure << "\n";
     for (const auto& [line, n] : r.error_lines) o << "err\t" << n << "\t" << line << "\n";
     for (const std::string& d : r.disagreements) o << "dis\t" << d << "\n";
+    for (const std::string& d : r.notes) o << "note\t" << d << "\n";
     return o.str();
 }
 
@@ -258,6 +259,8 @@ std::vector<load::RoomReport> decode(const std::string& text) {
             out.back().error_lines[f[2]] += std::stoi(f[1]);
         } else if (f[0] == "dis" && f.size() >= 2 && !out.empty()) {
             out.back().disagreements.push_back(f[1]);
+        } else if (f[0] == "note" && f.size() >= 2 && !out.empty()) {
+            out.back().notes.push_back(f[1]);
         }
     }
     return out;
@@ -320,6 +323,7 @@ void print_room(const load::RoomReport& r, int n) {
     for (const std::string& d : r.disagreements)
         if (shown++ < 12) std::printf("    disagrees: %s\n", d.c_str());
     if (r.disagreements.size() > 12) std::printf("    ... %zu more\n", r.disagreements.size() - 12);
+    for (size_t i = 0; i < r.notes.size() && i < 3; ++i) std::printf("    note: %s\n", r.notes[i].c_str());
 }
 
 } // namespace

@@ -85,7 +85,8 @@ Seen read(plat::World& w) {
 
 } // namespace
 
-std::vector<std::string> disagreements(const std::vector<plat::World*>& peers) {
+std::vector<std::string> disagreements(const std::vector<plat::World*>& peers,
+                                       std::vector<std::string>* notes) {
     std::vector<std::string> out;
     std::vector<Seen> seen;
     for (plat::World* w : peers) seen.push_back(read(*w));
@@ -137,8 +138,10 @@ std::vector<std::string> disagreements(const std::vector<plat::World*>& peers) {
         if (differ) say(s, "items at points " + list(mine) + ", host's " + list(theirs));
         if (s.objects != host->objects)
             say(s, "network objects " + list(s.objects) + ", host's " + list(host->objects));
-        if (s.wave != host->wave)
-            say(s, "wave " + std::to_string(s.wave) + ", host's " + std::to_string(host->wave));
+        // Only the host runs the waves; the others keep the wave they started with.
+        if (s.wave != host->wave && notes)
+            notes->push_back(s.name + " shows wave " + std::to_string(s.wave) + ", the host " +
+                             std::to_string(host->wave));
         if (s.zombies != host->zombies)
             say(s, "zombies " + list(s.zombies) + ", host's " + list(host->zombies));
     }

@@ -15,6 +15,9 @@ namespace load {
 
 // Every disagreement as a line naming the peers and what differs; empty when they agree. The
 // worlds are the room's peers, all in the same room; the host among them is the reference.
-[[nodiscard]] std::vector<std::string> disagreements(const std::vector<plat::World*>& peers);
+// `notes`, when given, gets what differs by the game's own rules (a wave counter only the host
+// advances), which is no disagreement.
+[[nodiscard]] std::vector<std::string> disagreements(const std::vector<plat::World*>& peers,
+                                                     std::vector<std::string>* notes = nullptr);
 
 } // namespace load

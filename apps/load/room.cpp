@@ -155,7 +155,8 @@ void Room::tick(float dt) {
         std::vector<plat::World*> peers;
         for (auto& g : games_)
             if (g->in_room()) peers.push_back(&g->world());
-        std::vector<std::string> d = disagreements(peers);
+        std::vector<std::string> notes;
+        std::vector<std::string> d = disagreements(peers, &notes);
         for (auto& g : games_)
             if (!g->in_room()) {
                 std::string last;
@@ -168,6 +169,7 @@ void Room::tick(float dt) {
             report_.agreed = d.empty();
             say(d.empty() ? "the peers agree" : "the peers disagree: " + d.front());
             report_.disagreements = std::move(d);
+            report_.notes = std::move(notes);
             phase_ = Phase::leave;
             phase_time_ = 0, phase_wall_ = wall();
             for (auto& g : games_) g->bot().set_plan({bot::Plan::Mode::leave, {}});

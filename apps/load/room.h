@@ -35,6 +35,7 @@ struct RoomReport {
     int errors = 0;
     std::map<std::string, int> error_lines;
     std::vector<std::string> disagreements; // empty: its peers agreed
+    std::vector<std::string> notes;         // differences the game's rules allow
     bool agreed = false;
     bool finished = false;
     std::string failure; // why it could not play, if so
