@@ -111,6 +111,15 @@ void Bot::play(plat::Input& in) {
     was_dead_ = dead;
 
     count_hits_and_shots(v);
+    // A lost connection sends it to the menu, from where it goes back in; the dialog lies over
+    // the game, whose character may still stand there.
+    if (plan_.multiplayer() && v.shows("Lost the connection to the game.") && tap_cooldown_ == 0)
+        if (const SeenButton* b = v.button("Back to the menu")) {
+            plat::World::Scope scope(world_);
+            if (plat::ui_tap(b->at) > 0) plat::log("bot: taps \"Back to the menu\" after a lost connection");
+            tap_cooldown_ = 30;
+            return;
+        }
     if (plan_.mode == Plan::Mode::leave || plan_.mode == Plan::Mode::rest) {
         touch.set_axis("Horizontal", 0);
         touch.set_axis("Vertical", 0);
@@ -185,12 +194,12 @@ void Bot::on_menu(const View& v, const std::function<void(const SeenButton&)>& t
     const SeenButton* create = v.button("Create a room");
     if (!create) return tap(*v.button("Multiplayer"));
     if (plan_.mode == Plan::Mode::create) {
-        ++tally_.joins;
+        ++tally_.games;
         tap(*create);
         tap_cooldown_ = static_cast<long>(3 / dt_);
     } else if (plan_.mode == Plan::Mode::join) {
         if (const SeenButton* join = v.button_beside("Join", plan_.room)) {
-            ++tally_.joins;
+            ++tally_.games;
             plat::World::Scope scope(world_);
             plat::log("bot: joins room " + plan_.room);
             tap(*join);

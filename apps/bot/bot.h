@@ -49,11 +49,10 @@ struct Tally {
     long presses = 0; // presses of fire
     long hits = 0;    // hit markers it saw
     int deaths = 0;   // times its character died
-    int games = 0;    // games it started
+    int games = 0;    // games it started: single-player ones, and rooms it made or joined
     int reloads = 0;
     int taken = 0;   // rows of the loot dialog it tapped
     int matches = 0; // matches it saw begin while in play
-    int joins = 0;   // rooms it created or joined from the lobby
 };
 
 class Bot {
