@@ -1,5 +1,7 @@
 #include "platform/net/room_server.h"
 
+#include "platform/net/compact.h"
+
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -425,10 +427,21 @@ struct RoomServer::Handler {
         if (m.buffered) {
             const Supersede* rule = nullptr;
             for (const Supersede& x : s.supersedes_)
-                if (x.name == m.name && m.args.size() >= x.key_args) rule = &x;
+                if (x.name == m.name) rule = &x;
             Args key;
+            if (rule && rule->key_args > 0) {
+                // The server reads only a call's head: the few that are keyed by their arguments
+                // have theirs read here.
+                Args values = m.args;
+                std::string why;
+                if (values.empty() && !m.body.empty() && !compact::get_values(m.body, values, &why))
+                    values.clear();
+                if (values.size() < rule->key_args)
+                    rule = nullptr;
+                else
+                    key.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rule->key_args));
+            }
             if (rule) {
-                key.assign(m.args.begin(), m.args.begin() + static_cast<std::ptrdiff_t>(rule->key_args));
                 r.forget([&](const Room::Kept& k) {
                     return !k.create && k.id == m.id && k.name == m.name && k.key == key;
                 });
