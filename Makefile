@@ -5,7 +5,7 @@ ARGS ?=
 MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps play test bench server fuzz format clean
+.PHONY: deps play test bench server soak fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -29,6 +29,23 @@ server: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout-server
 	./build/release/apps/holdout-server $(ARGS)
+
+# Rooms of bots for minutes on one server (a sanitizer build) through the fault relay, hosts killed
+# and games cut off now and then; the peers of each room are checked against each other at the end
+# and the server's memory must stay flat. Not part of `make test`. Fewer rooms on fewer cores: the
+# summary says how many ran.
+SOAK_SECONDS ?= 600
+SOAK_ROOMS ?= 8
+SOAK_PLAYERS ?= 8
+soak: deps
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DHOLDOUT_SANITIZE=ON > /dev/null
+	@cmake --build build/test -j $(JOBS) --target holdout-server
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
+	@cmake --build build/release -j $(JOBS) --target holdout-load
+	./build/release/apps/holdout-load --spawn-server build/test/apps/holdout-server --data data \
+		--rooms $(SOAK_ROOMS) --players $(SOAK_PLAYERS) --seconds $(SOAK_SECONDS) \
+		--loss 0.05 --delay 80 --jitter 20 --reorder 0.02 --duplicate 0.01 \
+		--kill-every 60 --partition-every 40 --partition-ms 3000 $(ARGS)
 
 # Each fuzzer keeps what it learnt in build/fuzz/corpus/<name>; what it found wrong lands in
 # build/fuzz/crashes/, and its whole output in build/fuzz/<name>.log.

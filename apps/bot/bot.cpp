@@ -76,12 +76,18 @@ bool death_screen(const View& v) {
 }
 } // namespace
 
-Bot::Bot(plat::World& w, uint64_t seed) : world_(w), random_(seed ^ 0x5bd1e995u) {
+Bot::Bot(plat::World& w, uint64_t seed, Plan plan)
+    : world_(w), random_(seed ^ 0x5bd1e995u), plan_(std::move(plan)) {
     w.service<plat::Input>().set_source([this](plat::Input& in) { play(in); });
 }
 
 Bot::~Bot() {
     world_.service<plat::Input>().set_source({});
+}
+
+void Bot::set_plan(Plan p) {
+    plan_ = std::move(p);
+    wait_frames_ = 0;
 }
 
 void Bot::play(plat::Input& in) {
@@ -92,6 +98,10 @@ void Bot::play(plat::Input& in) {
         touch.release_button(0);
         fire_held_ = false;
     }
+    // The status line counts the players live only while a match runs.
+    const bool match = v.has_self && v.text_ending(" more Players live");
+    if (match && !in_match_) ++tally_.matches;
+    in_match_ = match;
     if (tap_cooldown_ > 0) --tap_cooldown_;
     if (reload_cooldown_ > 0) --reload_cooldown_;
     if (shop_cooldown_ > 0) --shop_cooldown_;
@@ -101,6 +111,21 @@ void Bot::play(plat::Input& in) {
     was_dead_ = dead;
 
     count_hits_and_shots(v);
+    // A lost connection sends it to the menu, from where it goes back in; the dialog lies over
+    // the game, whose character may still stand there.
+    if (plan_.multiplayer() && v.shows("Lost the connection to the game.") && tap_cooldown_ == 0)
+        if (const SeenButton* b = v.button("Back to the menu")) {
+            plat::World::Scope scope(world_);
+            if (plat::ui_tap(b->at) > 0) plat::log("bot: taps \"Back to the menu\" after a lost connection");
+            tap_cooldown_ = 30;
+            return;
+        }
+    if (plan_.mode == Plan::Mode::leave || plan_.mode == Plan::Mode::rest) {
+        touch.set_axis("Horizontal", 0);
+        touch.set_axis("Vertical", 0);
+        if (plan_.mode == Plan::Mode::leave) on_screens(v, in);
+        return;
+    }
     if (const SeenButton* buy = v.button(rounds_button)) return shop(v, *buy);
     shopping_ = 0;
     // The menu, the death screens and the end screens: every screen with a button to go on.
@@ -128,8 +153,23 @@ void Bot::on_screens(const View& v, plat::Input& in) {
         tap_cooldown_ = 30;
         wait_frames_ = 0;
     };
+    if (plan_.mode == Plan::Mode::leave) {
+        // Out through the exit and its question; the menu is where it stays.
+        for (const char* label : {"Leave", "Leave the game", "Back to the menu", "Exit"})
+            if (const SeenButton* b = v.button(label)) return tap(*b);
+        return;
+    }
+    if (v.button("Multiplayer") && !v.has_self) return on_menu(v, tap);
     if (const SeenButton* b = v.button("Play")) return tap(*b);
     if (const SeenButton* b = v.button("Spawn")) return tap(*b);
+    if (plan_.multiplayer()) {
+        // A match brings the player back by itself, however long it takes; only a lost
+        // connection sends it to the menu, from where it goes back in.
+        if (const SeenButton* b = v.button("Back to the menu");
+            b && v.shows("Lost the connection to the game."))
+            return tap(*b);
+        return;
+    }
     // After a death the match brings the character back after its pause; only if nothing happens
     // for longer than that, leave and start again from the menu.
     const bool stuck = death_screen(v) ? wait_frames_ > 16 / dt_ : wait_frames_ > 2 / dt_;
@@ -137,6 +177,35 @@ void Bot::on_screens(const View& v, plat::Input& in) {
     if (const SeenButton* b = v.button("Back to the menu")) return tap(*b);
     if (death_screen(v) || !v.has_self)
         if (const SeenButton* b = v.button("Leave the game")) return tap(*b);
+}
+
+void Bot::on_menu(const View& v, const std::function<void(const SeenButton&)>& tap) {
+    if (!plan_.multiplayer()) {
+        if (const SeenButton* b = v.button("Play")) return tap(*b);
+        if (const SeenButton* b = v.button("Single player")) return tap(*b);
+        return;
+    }
+    if (const SeenButton* b = v.button("Connect")) {
+        tap(*b);
+        tap_cooldown_ = static_cast<long>(3 / dt_); // connecting takes a round trip or a few
+        return;
+    }
+    // The lobby shows once connected: the room list and the button that makes a room.
+    const SeenButton* create = v.button("Create a room");
+    if (!create) return tap(*v.button("Multiplayer"));
+    if (plan_.mode == Plan::Mode::create) {
+        ++tally_.games;
+        tap(*create);
+        tap_cooldown_ = static_cast<long>(3 / dt_);
+    } else if (plan_.mode == Plan::Mode::join) {
+        if (const SeenButton* join = v.button_beside("Join", plan_.room)) {
+            ++tally_.games;
+            plat::World::Scope scope(world_);
+            plat::log("bot: joins room " + plan_.room);
+            tap(*join);
+            tap_cooldown_ = static_cast<long>(3 / dt_);
+        }
+    }
 }
 
 void Bot::count_hits_and_shots(const View& v) {
@@ -206,7 +275,10 @@ void Bot::take_loot(const View& v) {
     for (const SeenButton& b : v.buttons)
         if (b.panel == "loot") {
             plat::World::Scope scope(world_);
-            if (plat::ui_tap(b.at) > 0) plat::log("bot: takes " + b.label);
+            if (plat::ui_tap(b.at) > 0) {
+                plat::log("bot: takes " + b.label);
+                ++tally_.taken;
+            }
             tap_cooldown_ = 15;
             return;
         }
@@ -219,6 +291,9 @@ void Bot::fight(const View& v, plat::Input& in) {
     // Bare hands, or a gun with nothing left to put in it: find something lying about first.
     const bool armed = v.holds_firearm && (last_mag_ != 0 || last_stock_ != 0);
     const SeenZombie* z = v.zombies.empty() ? nullptr : &v.zombies.front();
+    // In a match the other players are fair game, the nearest first.
+    if (in_match_ && !v.players.empty() && (!z || v.players.front().distance < z->distance))
+        z = &v.players.front();
     if (z && !armed && z->distance > 4 && !v.pickups.empty()) z = nullptr;
     if (z) {
         unseen_frames_ = 0;

@@ -7,12 +7,18 @@
 // around and wander when none is in sight; reload when the magazine runs low or nothing is in
 // sight; buy rounds in the shop when the gun runs dry and nothing lies about; after a death,
 // leave the game and start a new one.
+//
+// In multiplayer it goes through the menu's Multiplayer panel ("Connect", then a room list entry's
+// "Join", or "Create a room"), fights zombies and, while a match runs, the other players too,
+// waits out its deaths for the next spawn or match, and leaves only when told to.
 #pragma once
 
 #include "apps/bot/view.h"
 #include "platform/core/random.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace plat {
 class Input;
@@ -21,6 +27,21 @@ class World;
 
 namespace bot {
 
+// Where the bot plays.
+struct Plan {
+    enum class Mode {
+        single, // "Play" a single-player game
+        lobby,  // connect and wait in the lobby
+        create, // "Create a room" in the lobby
+        join,   // "Join" the room listed as `room`, waiting for it to show
+        leave,  // leave the game it is in and stay on the menu
+        rest,   // hands off: it stands where it is and touches nothing
+    };
+    Mode mode = Mode::single;
+    std::string room;
+    [[nodiscard]] bool multiplayer() const { return mode != Mode::single; }
+};
+
 // What the bot did, counted as a player would count it.
 struct Tally {
     long frames = 0;  // frames it watched
@@ -28,24 +49,29 @@ struct Tally {
     long presses = 0; // presses of fire
     long hits = 0;    // hit markers it saw
     int deaths = 0;   // times its character died
-    int games = 0;    // games it started
+    int games = 0;    // games it started: single-player ones, and rooms it made or joined
     int reloads = 0;
+    int taken = 0;   // rows of the loot dialog it tapped
+    int matches = 0; // matches it saw begin while in play
 };
 
 class Bot {
 public:
     // Installs itself as the world's input source; seed: its own habits' randomness, so the
     // game's random numbers are the same with or without it.
-    Bot(plat::World& w, uint64_t seed);
+    Bot(plat::World& w, uint64_t seed, Plan plan = {});
     ~Bot();
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
     [[nodiscard]] const Tally& tally() const { return tally_; }
+    [[nodiscard]] const Plan& plan() const { return plan_; }
+    void set_plan(Plan p);
 
 private:
     void play(plat::Input& in);
     void on_screens(const View& v, plat::Input& in);
+    void on_menu(const View& v, const std::function<void(const SeenButton&)>& tap);
     void fight(const View& v, plat::Input& in);
     void turn_toward(const View& v, plat::Vec3 point, plat::Input& in, float& yaw_err, float& pitch_err);
     // Turns the camera toward a heading (degrees); returns the yaw still to go.
@@ -56,6 +82,8 @@ private:
 
     plat::World& world_;
     plat::Random random_;
+    Plan plan_;
+    bool in_match_ = false; // the status line counts the players still live
     Tally tally_;
     float dt_ = 1.0f / 60;
 

@@ -25,10 +25,26 @@ bool View::shows(std::string_view text) const {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+const SeenButton* View::button_beside(std::string_view label, std::string_view beside) const {
+    for (const SeenButton& b : buttons)
+        if (b.label == label && std::find(b.row.begin(), b.row.end(), beside) != b.row.end()) return &b;
+    return nullptr;
+}
+
+const std::string* View::text_ending(std::string_view end) const {
+    for (const std::string& t : texts)
+        if (t.ends_with(end)) return &t;
+    return nullptr;
+}
+
 namespace {
 // A zombie looks like a zombie: the radar and the player see the same "enemy" bodies.
 bool looks_like_zombie(const SceneObject& o) {
     return o.tag == "enemy" && o.active_in_hierarchy() && !o.is_destroyed();
+}
+// Another player's character, as its colour tells a player.
+bool looks_like_player(const SceneObject& o) {
+    return o.tag == "otherplayer" && o.active_in_hierarchy() && !o.is_destroyed();
 }
 
 // Still on its feet: its head is where a standing body's head is, not on the ground.
@@ -61,8 +77,15 @@ void read_ui(const SceneObject& o, const std::string& panel, View& v) {
     if (const auto* t = o.get<plat::Text>(); t && t->enabled() && !t->text.empty())
         v.texts.push_back(t->text);
     if (const auto* b = o.get<plat::Button>(); b && b->enabled() && b->interactable)
-        if (const plat::Text* label = label_of(o))
-            v.buttons.push_back({label->text, plat::ui_box(o).centre, panel});
+        if (const plat::Text* label = label_of(o)) {
+            SeenButton seen{label->text, plat::ui_box(o).centre, panel, {}};
+            if (const SceneObject* row = o.parent())
+                for (const SceneObject* c : row->children())
+                    if (c != &o && plat::ui_shown(*c))
+                        if (const auto* t = c->get<plat::Text>(); t && t->enabled() && !t->text.empty())
+                            seen.row.push_back(t->text);
+            v.buttons.push_back(std::move(seen));
+        }
     for (const SceneObject* c : o.children()) read_ui(*c, panel, v);
 }
 
@@ -107,13 +130,15 @@ View look(plat::World& w) {
     if (!v.has_self) return v;
 
     for (SceneObject* root : w.roots()) {
-        if (!looks_like_zombie(*root) || !standing(*root)) continue;
+        const bool zombie = looks_like_zombie(*root), player = !zombie && looks_like_player(*root);
+        if ((!zombie && !player) || !standing(*root)) continue;
         const Vec3 chest = root->position() + Vec3{0, 1.2f, 0};
         if (!in_sight(w, *cam, v.eye, chest)) continue;
-        v.zombies.push_back({chest, (chest - v.self).length()});
+        (zombie ? v.zombies : v.players).push_back({chest, (chest - v.self).length()});
     }
-    std::sort(v.zombies.begin(), v.zombies.end(),
-              [](const SeenZombie& a, const SeenZombie& b) { return a.distance < b.distance; });
+    for (auto* list : {&v.zombies, &v.players})
+        std::sort(list->begin(), list->end(),
+                  [](const SeenZombie& a, const SeenZombie& b) { return a.distance < b.distance; });
     for (SceneObject* root : w.roots())
         if (lies_in_view(*root) && in_sight(w, *cam, v.eye, root->position() + Vec3{0, 0.1f, 0}))
             v.pickups.push_back(root->position());

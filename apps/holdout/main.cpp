@@ -33,12 +33,15 @@ struct Options {
     std::string server;     // HOST:PORT for every region; default: data/regions.json
     std::string screenshot; // the last frame as a PNG
     bool bot = false;       // the bot plays in the window too
+    std::string room;       // with --server, the bot joins this listed room instead of making one
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: holdout [--headless] [--bot] [--frames N] [--seed S] [--data DIR] [--prefs FILE]\n"
-                 "               [--server HOST:PORT] [--screenshot FILE.png]\n");
+                 "               [--server HOST:PORT [--room NAME]] [--screenshot FILE.png]\n"
+                 "With --server the bot plays multiplayer there: it joins the listed room NAME (waiting\n"
+                 "for it to show), or without --room presses \"Create a room\".\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -56,7 +59,7 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--bot") {
             o.bot = true;
         } else if (a == "--frames" || a == "--seed" || a == "--data" || a == "--prefs" || a == "--server" ||
-                   a == "--screenshot") {
+                   a == "--screenshot" || a == "--room") {
             const char* v = value(a.c_str());
             if (!v) return false;
             char* end = nullptr;
@@ -73,6 +76,8 @@ bool parse(int argc, char** argv, Options& o) {
                 o.server = v;
             } else if (a == "--screenshot") {
                 o.screenshot = v;
+            } else if (a == "--room") {
+                o.room = v;
             } else {
                 o.prefs = v;
             }
@@ -84,6 +89,8 @@ bool parse(int argc, char** argv, Options& o) {
             return false;
         }
     }
+    if (!o.room.empty() && o.server.empty())
+        return std::fprintf(stderr, "holdout: --room needs --server\n"), false;
     return true;
 }
 
@@ -94,8 +101,10 @@ void start_without_menu(plat::World& world, long frame) {
 }
 
 // The bot's session: its player, what it scored, and when it ends.
+// In multiplayer it ends only with its frames, and then leaves the room through the menu.
 struct Session {
-    Session(plat::World& w, uint64_t seed, long frames) : player(w, seed), rules{frames, 3} {}
+    Session(plat::World& w, uint64_t seed, long frames, bot::Plan plan)
+        : player(w, seed, plan), rules{frames, plan.multiplayer() ? 0 : 3} {}
     bot::Bot player;
     bot::Scorer scorer;
     bot::SessionRules rules;
@@ -108,14 +117,31 @@ struct Session {
     void report(plat::World& w) const { w.log().write(bot::describe(scorer.summary())); }
 };
 
-// Headless: a fixed step, as fast as it goes with a frame limit, in real time without one.
+// Headless: a fixed step, as fast as it goes with a frame limit, in real time without one or
+// when playing over the network.
 int play_headless(plat::World& world, const Options& opt, Session& session) {
     const float dt = 1.0f / 60.0f;
+    const bool online = session.player.plan().multiplayer();
+    auto next = std::chrono::steady_clock::now();
+    auto pace = [&] {
+        if (opt.frames >= 0 && !online) return;
+        next += std::chrono::microseconds(16667);
+        if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(next);
+    };
     for (long f = 0;; ++f) {
         start_without_menu(world, f);
         world.step(dt);
         if (!session.watch(world, f)) break;
-        if (opt.frames < 0) std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        pace();
+    }
+    if (online) {
+        // Out of the room the way a player goes, for at most a few seconds.
+        session.player.set_plan({bot::Plan::Mode::leave, {}});
+        for (int f = 0; f < 600 && world.service<plat::Net>().in_room(); ++f) {
+            world.step(dt);
+            pace();
+        }
     }
     session.report(world);
     return 0;
@@ -218,7 +244,10 @@ int main(int argc, char** argv) {
     // Headless the bot is at the controls; in the window it plays when asked, or when a picture
     // of a game under way is wanted.
     std::optional<Session> session;
-    if (!window || opt.bot || !opt.screenshot.empty()) session.emplace(world, seed, opt.frames);
+    bot::Plan plan;
+    if (!opt.server.empty())
+        plan = {opt.room.empty() ? bot::Plan::Mode::create : bot::Plan::Mode::join, opt.room};
+    if (!window || opt.bot || !opt.screenshot.empty()) session.emplace(world, seed, opt.frames, plan);
     if (window) return play(world, *window, opt, session ? &*session : nullptr);
     const int played = play_headless(world, opt, *session);
     return opt.screenshot.empty() ? played : 1; // the picture asked for was not made

@@ -40,6 +40,11 @@ public:
         slots_[(head_ + count_) & (slots_.size() - 1)] = {ready_at, p};
         ++count_;
     }
+    // In order of readiness, after those due at the same time: a held-back packet is passed.
+    void insert(double ready_at, Packet* p) {
+        push(ready_at, p);
+        for (size_t i = count_ - 1; i > 0 && at(i - 1).ready_at > ready_at; --i) std::swap(at(i - 1), at(i));
+    }
 
 private:
     void grow() {
@@ -56,6 +61,9 @@ private:
 struct HubSettings {
     float delay_ms = 0;
     float loss = 0;
+    float reorder = 0, duplicate = 0; // of unreliable messages
+    [[nodiscard]] bool faulty() const { return delay_ms > 0 || loss > 0 || reorder > 0 || duplicate > 0; }
+    [[nodiscard]] double hold_back() const { return std::max(2.0 * delay_ms, 20.0) / 1000.0; }
 };
 
 struct HubPeer {
@@ -135,7 +143,23 @@ struct HubCore {
         t = std::max(t, peer.last_ready); // nothing overtakes
         peer.last_ready = t;
         ++p->refs;
-        peer.inbox.push(t, p);
+        peer.inbox.insert(t, p); // behind what is due as soon, before what was held back
+    }
+    // An unreliable message into a queue whose messages are due in order from `last`: maybe held
+    // back (later ones pass it), maybe twice.
+    void push_unreliable(PacketQueue& q, double& last, const HubSettings& s, double t, Packet* p) {
+        t = std::max(t, last);
+        const bool held = s.reorder > 0 && roll() < s.reorder;
+        const int copies = s.duplicate > 0 && roll() < s.duplicate ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+            ++p->refs;
+            if (held && c == 0) {
+                q.insert(t + s.hold_back(), p);
+            } else {
+                last = t;
+                q.insert(t, p);
+            }
+        }
     }
 
     // The same bytes to each of these peers, kept once.
@@ -147,13 +171,16 @@ struct HubCore {
             if (!to || to->closed) continue;
             // Without delay or loss it is due as soon as the last one: no need to read the clock.
             double t = to->last_ready;
-            if (to->settings->delay_ms > 0 || to->settings->loss > 0) {
+            if (to->settings->faulty()) {
                 bool lost = false;
                 t = due(*to, reliable, lost);
                 if (lost) continue;
             }
             if (!packet) packet = make(bytes);
-            push(*to, t, packet);
+            if (!reliable && to->settings->faulty())
+                push_unreliable(to->inbox, to->last_ready, *to->settings, t, packet);
+            else
+                push(*to, t, packet);
         }
     }
 
@@ -196,12 +223,18 @@ public:
         bool lost = false;
         double t = core_->due(*peer_, reliable, lost);
         if (lost) return;
+        detail::Packet* p = nullptr;
+        if (!reliable && peer_->settings->faulty()) {
+            p = core_->make(bytes);
+            core_->push_unreliable(out_, last_out_, *peer_->settings, t, p);
+            return flush();
+        }
         t = std::max(t, last_out_);
         last_out_ = t;
         if (out_.empty() && t <= now()) return core_->server.received(id_, bytes); // due at once
-        detail::Packet* p = core_->make(bytes);
+        p = core_->make(bytes);
         ++p->refs;
-        out_.push(t, p);
+        out_.insert(t, p);
         flush();
     }
     void update() override {
@@ -283,6 +316,14 @@ void NetHub::set_delay(World& w, float ms) {
 
 void NetHub::set_loss(World& w, float fraction) {
     core_->settings[&w].loss = std::clamp(fraction, 0.0f, 1.0f);
+}
+
+void NetHub::set_reorder(World& w, float fraction) {
+    core_->settings[&w].reorder = std::clamp(fraction, 0.0f, 1.0f);
+}
+
+void NetHub::set_duplicate(World& w, float fraction) {
+    core_->settings[&w].duplicate = std::clamp(fraction, 0.0f, 1.0f);
 }
 
 void NetHub::drop(World& w) {

@@ -10,6 +10,9 @@
 //
 // Delay counts on the world's own clock, in milliseconds, each way. Lost unreliable messages
 // (streams) are gone; lost reliable ones come later, as if sent again, and keep their order.
+// Reordering and duplication, as a worse network than the socket's transport would show, touch
+// only unreliable messages: a reordered one is held back so that later ones pass it, a
+// duplicated one arrives twice.
 #pragma once
 
 #include "platform/core/log.h"
@@ -37,7 +40,9 @@ public:
     // The world's network service connects through this hub from now on.
     void attach(World& w);
     void set_delay(World& w, float ms);
-    void set_loss(World& w, float fraction); // 0..1
+    void set_loss(World& w, float fraction);      // 0..1
+    void set_reorder(World& w, float fraction);   // 0..1
+    void set_duplicate(World& w, float fraction); // 0..1
     // Cuts the world's connection, as a network failure would.
     void drop(World& w);
 

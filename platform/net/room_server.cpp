@@ -1,5 +1,7 @@
 #include "platform/net/room_server.h"
 
+#include "platform/net/compact.h"
+
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -41,6 +43,9 @@ struct RoomServer::Room {
         bool create;
         std::vector<uint8_t> bytes; // as relayed; a call as a kept_call
         int host = 0;               // of the room when it came
+        // A call that a later one may replace: its name and the arguments that tell which.
+        std::string name;
+        Args key;
     };
     std::vector<Kept> kept; // creations and buffered calls, in the order received
     size_t buffered = 0;    // of `kept`, the calls
@@ -420,9 +425,31 @@ struct RoomServer::Handler {
             return;
         }
         if (m.buffered) {
+            const Supersede* rule = nullptr;
+            for (const Supersede& x : s.supersedes_)
+                if (x.name == m.name) rule = &x;
+            Args key;
+            if (rule && rule->key_args > 0) {
+                // The server reads only a call's head: the few that are keyed by their arguments
+                // have theirs read here.
+                Args values = m.args;
+                std::string why;
+                if (values.empty() && !m.body.empty() && !compact::get_values(m.body, values, &why))
+                    values.clear();
+                if (values.size() < rule->key_args)
+                    rule = nullptr;
+                else
+                    key.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rule->key_args));
+            }
+            if (rule) {
+                r.forget([&](const Room::Kept& k) {
+                    return !k.create && k.id == m.id && k.name == m.name && k.key == key;
+                });
+            }
             const size_t most = s.limits_.buffered_calls;
             if (most == 0 || r.buffered < most) {
-                r.kept.push_back({peer.actor, m.id, false, encode(msg::KeptCall{r.host(), m}), r.host()});
+                r.kept.push_back({peer.actor, m.id, false, encode(msg::KeptCall{r.host(), m}), r.host(),
+                                  rule ? m.name : std::string(), std::move(key)});
                 ++r.buffered;
             } else {
                 // The room is full, which is not this peer's fault alone: a line, no fault.
@@ -457,7 +484,7 @@ struct RoomServer::Handler {
         m.owner = peer.actor;
         r.objects[m.id] = {peer.actor, m.room};
         auto bytes = encode(m);
-        r.kept.push_back({peer.actor, m.id, true, bytes});
+        r.kept.push_back({peer.actor, m.id, true, bytes, 0, {}, {}});
         s.to_room(r, bytes, true, peer.actor);
     }
     void operator()(msg::Destroy& m) {

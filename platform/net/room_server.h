@@ -9,6 +9,8 @@
 // it made as host on level objects, which pass to the next host with the objects, and its room
 // objects, which pass to the host with every call kept for them. It keeps the last full state
 // of every channel too (and the last with its shape), handed to a joiner at once.
+// A call that states a whole record replaces the kept calls it makes stale (see Supersede), so
+// what a later joiner needs stays within the bound however long a game runs.
 //
 // What goes to one peer is gathered until flush() into batches of at most kBatchBytes, each of
 // one kind of delivery, in the order sent; a batch of one message goes as that message. The
@@ -25,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -81,6 +84,18 @@ public:
         size_t slot = 256;                // bytes of a channel's slot
     };
 
+    // A buffered call named `name` replaces the kept call of that name on the same identity whose
+    // first `key_args` arguments are the same: only the latest of them matters to a later joiner.
+    struct Supersede {
+        std::string name;
+        size_t key_args = 0;
+    };
+    // The game's: the item points' record is whole each time; an equip call per item number (a
+    // slot ends up with the latest item equipped in it either way, and the server knows no slots).
+    static std::vector<Supersede> game_supersedes() {
+        return {{"update_itempoints", 0}, {"multiplayer_equip", 1}};
+    }
+
     explicit RoomServer(SendFn send);
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
@@ -95,6 +110,7 @@ public:
 
     void set_limits(const Limits& l) { limits_ = l; }
     [[nodiscard]] const Limits& limits() const { return limits_; }
+    void set_supersedes(std::vector<Supersede> s) { supersedes_ = std::move(s); }
     // Called with the peer after every line about something wrong it sent.
     void on_fault(std::function<void(PeerId)> f) { on_fault_ = std::move(f); }
 
@@ -144,6 +160,7 @@ private:
 
     SendFn send_;
     Limits limits_;
+    std::vector<Supersede> supersedes_ = game_supersedes();
     std::function<void(PeerId)> on_fault_;
     RoomPlaces* places_ = nullptr;
     std::function<void(PeerId)> on_redirect_;
