@@ -12,7 +12,9 @@ deps:
 
 play: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
-	@cmake --build build/release -j $(JOBS) --target holdout
+	@# The build speaks only when it fails, so a run prints the game's lines alone.
+	@cmake --build build/release -j $(JOBS) --target holdout > build/release/build.log 2>&1 || \
+		{ cat build/release/build.log; exit 1; }
 	@./build/release/apps/holdout --data data $(ARGS)
 
 test: deps

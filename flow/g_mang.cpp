@@ -1,4 +1,5 @@
 #include "flow/g_mang.h"
+#include "flow/ui_settings.h"
 
 #include "flow/g_console.h"
 #include "flow/g_currentgame.h"
@@ -36,6 +37,7 @@ void g_mang::operations(plat::Ops<g_mang>& o) {
 void g_mang::on_create() {
     _instance = this;
     loadname();
+    ui_settings::apply_volume(world());
     world().clock().target_frame_rate = 60;
 }
 

@@ -58,15 +58,6 @@ bool mode_fits(AnimParamType t, AnimCompare m) {
 
 } // namespace
 
-struct Animator::Mix {
-    const AnimClip* clip[2] = {nullptr, nullptr};
-    float weight[2] = {1, 0};
-    int n = 1;
-    int dominant = 0;
-    bool loop = false;
-    float length = 1; // weighted length: seconds per normalized unit at rate 1
-};
-
 // ---------------------------------------------------------------------------------------------
 // Life
 
@@ -573,6 +564,7 @@ void Animator::step(float dt) {
         }
     }
 
+    pose_bones();
     for (size_t li = 0; li < layers.size(); ++li) {
         if (!layers[li].ik_pass) continue;
         for (size_t i = 0; i < obj.components().size(); ++i) {
@@ -582,6 +574,7 @@ void Animator::step(float dt) {
         }
     }
     pose_look_at();
+    place_attachments();
 }
 
 void Animator::pose_look_at() {

@@ -11,8 +11,15 @@
 //   3. root motion of layer 0: either applied (to a RootMotionBody on the object or its parents,
 //      else to the object's transform) or handed to the object's components through
 //      RootMotionListener::on_root_motion(), which read delta_position() / delta_rotation();
-//   4. the IK pass: IkListener::on_ik(layer) on the object's components, for each layer with ik_pass;
-//      then look_at_bone, if set, turns toward the look-at position by the look-at weight.
+//   4. bone poses: every bone the clips name (found by name under `skeleton`, else under the
+//      controller's object) is set to its rest pose turned and moved by the layers' clips: layer 0
+//      from the rest pose, each layer above over the ones below by its weight, and within a layer
+//      the states and blended clips by their weights. A clip without a track for a bone leaves it
+//      to the layers below; a bone on a body that falls freely (a ragdoll) is left to physics;
+//   5. the IK pass: IkListener::on_ik(layer) on the object's components, for each layer with ik_pass;
+//      then look_at_bone, if set, turns toward the look-at position by the look-at weight;
+//   6. attachments (a held weapon, worn clothes) are placed on their bones; again after the late
+//      updates, which may turn a bone (the aim pose turns the spine).
 // A frame with no time passing advances nothing and moves nothing; the IK pass still runs.
 #pragma once
 
@@ -21,6 +28,7 @@
 #include "platform/core/math.h"
 #include "platform/core/service.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -59,6 +67,38 @@ struct AnimEvent {
     void describe(Fields& f) { f("name", name)("time", time)("send_int", send_int)("int", int_arg); }
 };
 
+// A bone's pose at a time (seconds into the clip): turned from its rest rotation by `rotation` and
+// moved from its rest position by `offset`, in its parent's space.
+struct AnimKey {
+    float time = 0;
+    Quat rotation;
+    Vec3 offset;
+    void describe(Fields& f) { f("time", time)("rotation", rotation)("offset", offset); }
+};
+
+// The keys of one bone, by time; between two keys the pose is interpolated, before the first and
+// after the last it holds (a looping clip goes from its last key back to its first).
+struct AnimTrack {
+    std::string bone;
+    std::vector<AnimKey> keys;
+    int index = -1; // run-time: the animator's bone, once found
+    void describe(Fields& f) { f("bone", bone)("keys", keys); }
+};
+
+// An object kept on a bone: each frame placed at `position` and turned by `rotation` in the bone's
+// space. The object need not be the bone's child, so its place in the hierarchy (and whatever finds
+// it there) stays as it is.
+struct AnimAttachment {
+    Ref<SceneObject> object;
+    std::string bone;
+    Vec3 position;
+    Quat rotation;
+    Ref<SceneObject> found; // run-time: the bone, once found
+    void describe(Fields& f) {
+        f("object", object)("bone", bone)("position", position)("rotation", rotation);
+    }
+};
+
 struct AnimClip {
     std::string name;
     float length = 1; // seconds
@@ -66,6 +106,7 @@ struct AnimClip {
     Vec3 root_velocity;  // units per second of clip time, in the object's own axes
     float root_turn = 0; // degrees per second of clip time, about up
     std::vector<AnimEvent> events;
+    std::vector<AnimTrack> bones;
     AnimClip& event(std::string name, float time) {
         return events.push_back({std::move(name), time, false, 0}), *this;
     }
@@ -74,8 +115,10 @@ struct AnimClip {
     }
     void describe(Fields& f) {
         f("name", name)("length", length)("loop", loop)("root_velocity", root_velocity)(
-            "root_turn", root_turn)("events", events);
+            "root_turn", root_turn)("events", events)("bones", bones);
     }
+    // Building in code: a key of a bone's track (made on first use).
+    AnimClip& key(const std::string& bone, float time, Quat rotation, Vec3 offset = {});
 };
 
 // Triggers and bools use if / if_not; ints every mode; floats greater and less.
@@ -181,16 +224,20 @@ public:
     float speed = 1;
     // The bone the look-at turns (a head), by the look-at weight, after the IK pass; may be empty.
     Ref<SceneObject> look_at_bone;
+    // Where the clips' bones are found by name; empty: under the controller's own object.
+    Ref<SceneObject> skeleton;
+    std::vector<AnimAttachment> attachments;
 
     void describe(Fields& f) override {
         f("parameters", parameters)("clips", clips)("layers", layers)("apply_root_motion",
                                                                       apply_root_motion)("speed", speed);
-        f("look_at_bone", look_at_bone);
+        f("look_at_bone", look_at_bone)("skeleton", skeleton)("attachments", attachments);
     }
     void on_create() override;
     void on_enable() override;
     void on_disable() override;
     void on_destroy() override;
+    void on_late_update() override { place_attachments(); }
 
     // Building in code (tests, tools); returns the new entry, valid until the next add to the same
     // list. An existing parameter is kept.
@@ -242,7 +289,14 @@ public:
     void step(float dt);
 
 private:
-    struct Mix; // the clips of a state with their weights
+    struct Mix { // the clips of a state with their weights
+        const AnimClip* clip[2] = {nullptr, nullptr};
+        float weight[2] = {1, 0};
+        int n = 1;
+        int dominant = 0;
+        bool loop = false;
+        float length = 1; // weighted length: seconds per normalized unit at rate 1
+    };
     struct Fired {
         std::string name;
         bool send_int = false;
@@ -266,6 +320,24 @@ private:
     Advance advance(const AnimState& s, float time, bool fresh, float dt, float weight, bool motion);
     void validate();
     void pose_look_at();
+
+    // Bone poses (animator_pose.cpp).
+    struct Bone {
+        Ref<SceneObject> object;
+        Quat rest_rotation;
+        Vec3 rest_position;
+        Quat pose; // this frame's, from the rest
+        Vec3 offset;
+        Quat sum; // of the layer being mixed, weighted
+        Vec3 offset_sum;
+        float weight = 0;
+    };
+    void find_bones();
+    void pose_bones();
+    void place_attachments();
+    void add_state_pose(const AnimState& s, float time, float weight);
+    std::vector<Bone> bones_;
+    size_t bones_found_for_ = SIZE_MAX; // the number of clips the bones were found for
     void warn(std::string_view key, const std::string& line) const;
 
     Vec3 delta_position_;

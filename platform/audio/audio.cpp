@@ -4,6 +4,8 @@
 #include "platform/core/registry.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +41,13 @@ void AudioSource::play() {
     Audio& audio = w.service<Audio>();
     const double now = w.clock().unscaled_time;
     clip_end_ = loop ? INFINITY : now + audio.clip_length(clip.name);
-    audio.record({clip.name, clamp_volume(volume), object().name, false, loop, w.clock().frame,
-                  w.clock().unscaled_time});
+    const AudioPlacement at = audio.place(*this);
+    audio.record({clip.name, clamp_volume(volume), at.gain, at.pan, object().name, false, loop,
+                  w.clock().frame, w.clock().unscaled_time});
     if (AudioOutput* out = audio.output()) {
         out->stop(this, false);
-        out->play(clip.name, clamp_volume(volume), loop, this, false);
+        out->play(clip.name, clamp_volume(volume) * at.gain * audio.master_volume(), at.pan, loop, this,
+                  false);
         if (loop) audio.follow_volume(*this);
     }
 }
@@ -70,9 +74,12 @@ void AudioSource::play_one_shot(const Sound& s, float volume_scale) {
     Audio& audio = w.service<Audio>();
     const double now = w.clock().unscaled_time;
     one_shot_end_ = std::max(one_shot_end_, now + audio.clip_length(s.name));
-    audio.record({s.name, clamp_volume(volume * volume_scale), object().name, true, false, w.clock().frame,
-                  w.clock().unscaled_time});
-    if (AudioOutput* out = audio.output()) out->play(s.name, clamp_volume(volume * volume_scale), false, this, true);
+    const float v = clamp_volume(volume * volume_scale);
+    const AudioPlacement at = audio.place(*this);
+    audio.record(
+        {s.name, v, at.gain, at.pan, object().name, true, false, w.clock().frame, w.clock().unscaled_time});
+    if (AudioOutput* out = audio.output())
+        out->play(s.name, v * at.gain * audio.master_volume(), at.pan, false, this, true);
 }
 
 bool AudioSource::is_playing() const {
@@ -114,9 +121,33 @@ void Audio::frame_end() {
             return true;
         }
         if (!f.second->is_playing()) return true;
-        output_->set_volume(f.second, clamp_volume(f.second->volume));
+        const AudioPlacement at = place(*f.second);
+        output_->set_volume(f.second, clamp_volume(f.second->volume) * at.gain * master_, at.pan);
         return false;
     });
+}
+
+AudioPlacement Audio::place(const AudioSource& s) const {
+    if (!s.spatial) return {};
+    const Camera* cam = world().service<Screen>().main_camera();
+    if (!cam) return {};
+    const SceneObject& ear = cam->object();
+    const Vec3 to = s.object().position() - ear.position();
+    const float d = to.length();
+    if (!std::isfinite(d)) return {0, 0};
+    const float near = std::max(s.min_distance, 1e-3f);
+    AudioPlacement p;
+    if (d > s.max_distance)
+        p.gain = 0;
+    else if (d > near)
+        p.gain = near / d;
+    // Straight ahead, behind or on top of the ear: both sides alike.
+    if (d > 1e-4f) p.pan = std::clamp(dot(to / d, ear.right()), -1.0f, 1.0f);
+    return p;
+}
+
+void Audio::set_master_volume(float v) {
+    master_ = clamp_volume(v);
 }
 
 void Audio::record(AudioPlay p) {

@@ -4,6 +4,11 @@
 // what sounded, and a source counts as playing for its clip's length. Clip lengths come from a
 // table of the Audio service (set_clip_length); an unlisted clip lasts default_clip_length.
 // Playback runs on real (unscaled) time, as sound does.
+//
+// A spatial source is heard from the listener, the main camera: its gain falls with distance (whole
+// within min_distance, min_distance / distance beyond, silent past max_distance) and it pans toward
+// the side it is on. Other sources (music, the screens' clicks) sound the same everywhere. Every
+// play is scaled by the master volume.
 #pragma once
 
 #include "platform/core/component.h"
@@ -24,9 +29,13 @@ public:
     float volume = 1; // 0..1; plays take the volume at the moment they start
     bool loop = false;
     bool play_on_awake = false;
+    bool spatial = false;
+    float min_distance = 2;  // heard whole this close
+    float max_distance = 60; // silent beyond
 
     void describe(Fields& f) override {
         f("clip", clip)("volume", volume)("loop", loop)("play_on_awake", play_on_awake);
+        f("spatial", spatial)("min_distance", min_distance)("max_distance", max_distance);
     }
     void on_enable() override;
     void on_disable() override;
@@ -44,21 +53,31 @@ private:
     double one_shot_end_ = -1; // latest end of the one-shots
 };
 
+// How a source is heard from the listener: gain 0..1, pan -1 (left) .. 1 (right).
+struct AudioPlacement {
+    float gain = 1;
+    float pan = 0;
+};
+
 // Where plays sound besides the record: the desktop's speaker (platform/audio/speaker.h). A play is
 // keyed by its source so the source can stop it or change its volume.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
-    virtual void play(const std::string& clip, float volume, bool loop, const void* source, bool one_shot) = 0;
+    // volume: everything but the pan applied (source, distance, master).
+    virtual void play(const std::string& clip, float volume, float pan, bool loop, const void* source,
+                      bool one_shot) = 0;
     // The source's own clip; with one_shots, its one-shots too.
     virtual void stop(const void* source, bool one_shots) = 0;
-    virtual void set_volume(const void* source, float volume) = 0;
+    virtual void set_volume(const void* source, float volume, float pan) = 0;
 };
 
 // One play, as recorded.
 struct AudioPlay {
     std::string clip;
-    float volume = 1;
+    float volume = 1;   // the source's, before placement and master volume
+    float gain = 1;     // of the distance
+    float pan = 0;      // -1 left .. 1 right
     std::string object; // name of the source's scene object
     bool one_shot = false;
     bool loop = false;
@@ -83,6 +102,12 @@ public:
 
     void record(AudioPlay p);
 
+    // How a source sounds from the listener (the main camera) now; a plain source, or no camera: {1, 0}.
+    [[nodiscard]] AudioPlacement place(const AudioSource& s) const;
+    // 0..1, applied to every play; a value out of range or not a number is kept within.
+    void set_master_volume(float v);
+    [[nodiscard]] float master_volume() const { return master_; }
+
     // Plays also sound through `o` (null: recorded only). The output must outlive its use here.
     void set_output(AudioOutput* o) { output_ = o; }
     [[nodiscard]] AudioOutput* output() const { return output_; }
@@ -92,6 +117,7 @@ public:
 
 private:
     AudioOutput* output_ = nullptr;
+    float master_ = 1;
     std::vector<std::pair<std::weak_ptr<Life>, AudioSource*>> followed_;
     std::map<std::string, float, std::less<>> lengths_;
     std::vector<AudioPlay> plays_;

@@ -2,6 +2,7 @@
 // the clips are converted once, at opening, to the device's own format (32-bit float, stereo).
 #include "platform/audio/speaker.h"
 
+#include "platform/audio/mixer.h"
 #include "platform/core/log.h"
 
 #include <SDL.h>
@@ -19,18 +20,8 @@ constexpr int rate = 44100;
 constexpr int channels = 2;
 constexpr size_t max_voices = 48; // the oldest one-shot gives way past this
 
-struct Clip {
-    std::vector<float> samples; // interleaved stereo at `rate`
-};
-
-struct Voice {
-    const Clip* clip = nullptr;
-    size_t at = 0;
-    float volume = 1;
-    bool loop = false;
-    bool one_shot = false;
-    const void* source = nullptr;
-};
+using Clip = MixClip;
+using Voice = MixVoice;
 
 bool load(const std::string& path, Clip& out) {
     SDL_AudioSpec wav;
@@ -68,26 +59,11 @@ struct Speaker::Impl {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
+    Mixer mixer; // under the device lock
+
     static void mix(void* self, Uint8* stream, int len) {
         auto& m = *static_cast<Impl*>(self);
-        auto* out = reinterpret_cast<float*>(stream);
-        const size_t n = static_cast<size_t>(len) / sizeof(float);
-        std::fill(out, out + n, 0.0f);
-        for (Voice& v : m.voices) {
-            const std::vector<float>& s = v.clip->samples;
-            for (size_t i = 0; i < n && v.clip; ++i) {
-                if (v.at >= s.size()) {
-                    if (!v.loop) {
-                        v.clip = nullptr;
-                        break;
-                    }
-                    v.at = 0;
-                }
-                out[i] += s[v.at++] * v.volume;
-            }
-        }
-        std::erase_if(m.voices, [](const Voice& v) { return !v.clip; });
-        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+        m.mixer.mix(m.voices, reinterpret_cast<float*>(stream), static_cast<size_t>(len) / sizeof(float));
     }
 };
 
@@ -112,7 +88,8 @@ std::unique_ptr<Speaker> Speaker::open(const std::string& folder, Log& log) {
     want.userdata = impl.get();
     impl->device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (!impl->device) {
-        log.write(std::string("sound: the sound device cannot be opened: ") + SDL_GetError() + "; playing silent");
+        log.write(std::string("sound: the sound device cannot be opened: ") + SDL_GetError() +
+                  "; playing silent");
         return nullptr;
     }
     std::unique_ptr<Speaker> s(new Speaker(std::move(impl)));
@@ -145,10 +122,12 @@ int Speaker::voices() const {
     return n;
 }
 
-void Speaker::play(const std::string& clip, float volume, bool loop, const void* source, bool one_shot) {
+void Speaker::play(const std::string& clip, float volume, float pan, bool loop, const void* source,
+                   bool one_shot) {
     const auto it = impl_->clips.find(clip);
     if (it == impl_->clips.end()) {
-        if (impl_->missing.insert(clip).second) impl_->log.write("sound: no clip " + clip + ".wav; it stays silent");
+        if (impl_->missing.insert(clip).second)
+            impl_->log.write("sound: no clip " + clip + ".wav; it stays silent");
         return;
     }
     SDL_LockAudioDevice(impl_->device);
@@ -157,7 +136,11 @@ void Speaker::play(const std::string& clip, float volume, bool loop, const void*
         const auto oldest = std::find_if(v.begin(), v.end(), [](const Voice& x) { return !x.loop; });
         if (oldest != v.end()) v.erase(oldest);
     }
-    if (v.size() < max_voices) v.push_back({&it->second, 0, volume, loop, one_shot, source});
+    if (v.size() < max_voices) {
+        Voice x{&it->second, 0, 1, 1, loop, one_shot, source};
+        pan_gains(volume, pan, x.left, x.right);
+        v.push_back(x);
+    }
     SDL_UnlockAudioDevice(impl_->device);
 }
 
@@ -168,10 +151,10 @@ void Speaker::stop(const void* source, bool one_shots) {
     SDL_UnlockAudioDevice(impl_->device);
 }
 
-void Speaker::set_volume(const void* source, float volume) {
+void Speaker::set_volume(const void* source, float volume, float pan) {
     SDL_LockAudioDevice(impl_->device);
     for (Voice& x : impl_->voices)
-        if (x.source == source && !x.one_shot) x.volume = volume;
+        if (x.source == source && !x.one_shot) pan_gains(volume, pan, x.left, x.right);
     SDL_UnlockAudioDevice(impl_->device);
 }
 

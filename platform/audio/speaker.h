@@ -24,9 +24,10 @@ public:
     // Voices sounding now.
     [[nodiscard]] int voices() const;
 
-    void play(const std::string& clip, float volume, bool loop, const void* source, bool one_shot) override;
+    void play(const std::string& clip, float volume, float pan, bool loop, const void* source,
+              bool one_shot) override;
     void stop(const void* source, bool one_shots) override;
-    void set_volume(const void* source, float volume) override;
+    void set_volume(const void* source, float volume, float pan) override;
 
     struct Impl;
 

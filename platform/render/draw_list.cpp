@@ -7,30 +7,17 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
+#include "platform/render/palette.h"
 #include "platform/render/visual.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 PLAT_COMPONENT_IN(plat, Visual)
 
 namespace plat {
 
 namespace {
-constexpr Color player_blue{0.15f, 0.4f, 1.0f};
-constexpr Color other_player_cyan{0.1f, 0.8f, 0.85f};
-constexpr Color zombie_red{0.75f, 0.12f, 0.1f};
-constexpr Color pickup_gold{1.0f, 0.78f, 0.1f};
-constexpr Color money_green{0.3f, 1.0f, 0.35f};
-constexpr Color ground_olive{0.42f, 0.48f, 0.36f};
-constexpr Color metal_grey{0.58f, 0.62f, 0.68f};
-constexpr Color stone{0.72f, 0.68f, 0.6f};
-
-bool contains(std::string_view s, std::string_view part) {
-    return s.find(part) != std::string_view::npos;
-}
-
 float max_abs(float a, float b) {
     return std::max(std::fabs(a), std::fabs(b));
 }
@@ -64,10 +51,20 @@ bool gone_limp(const Collider& c) {
     return dynamic_cast<const CharacterController*>(&c) && falls_freely_below(c.object());
 }
 
-Color colour_of(const SceneObject& o, const Visual* v) {
+const Palette* palette_of(const World& w) {
+    return w.find_first<Palette>([](const Palette* x) { return x->enabled(); });
+}
+
+Color palette_colour(const Palette* p, const SceneObject& o) {
+    Color c = default_colour;
+    if (p) p->colour_of(o, c);
+    return c;
+}
+
+Color colour_of(const SceneObject& o, const Visual* v, const Palette* p) {
     if (const Renderer* r = o.get<Renderer>(); r && r->color != Color::white()) return r->color;
     if (v && v->color.a > 0) return v->color;
-    return kind_color(o);
+    return palette_colour(p, o);
 }
 
 void add_shape(const SceneObject& o, const ShapeDesc& s, Vec3 center, Color colour, bool unlit,
@@ -119,7 +116,7 @@ void add_shape(const SceneObject& o, const ShapeDesc& s, Vec3 center, Color colo
     out.push_back(d);
 }
 
-void add_visual(const SceneObject& o, const Visual& v, std::vector<DrawItem>& out) {
+void add_visual(const SceneObject& o, const Visual& v, const Palette* p, std::vector<DrawItem>& out) {
     ShapeDesc s;
     if (v.shape == "box") {
         s.kind = ShapeDesc::Kind::box;
@@ -135,32 +132,19 @@ void add_visual(const SceneObject& o, const Visual& v, std::vector<DrawItem>& ou
     } else {
         return; // "none"; "colliders" is handled with the colliders
     }
-    add_shape(o, s, v.center, colour_of(o, &v), v.unlit, v, {}, out);
+    add_shape(o, s, v.center, colour_of(o, &v, p), v.unlit, v, {}, out);
 }
 } // namespace
 
 Color kind_color(const SceneObject& o) {
-    // A character's parts (its head and hit volumes) are the character's, whatever they are tagged.
-    for (const SceneObject* p = &o; p; p = p->parent()) {
-        if (p->tag == "Player") return player_blue;
-        if (p->tag == "otherplayer") return other_player_cyan;
-    }
-    for (const SceneObject* p = &o; p; p = p->parent()) {
-        const std::string& t = p->tag;
-        if (t == "Enemy" || t == "enemy" || t == "head" || p->layer() == 19 || contains(p->name, "ombie"))
-            return zombie_red;
-        if (p->layer() == 17 || contains(p->name, "Money")) return money_green;
-        if (p->layer() == 8) return pickup_gold;
-        if (t == "terrain" || t == "platform") return ground_olive;
-        if (t == "Metal") return metal_grey;
-    }
-    return stone;
+    return palette_colour(palette_of(o.world()), o);
 }
 
 void collect_draw_items(World& w, std::vector<DrawItem>& out) {
     out.clear();
+    const Palette* palette = palette_of(w);
     for (const Visual* v : w.find_all<Visual>())
-        if (v->enabled() && shown(v->object())) add_visual(v->object(), *v, out);
+        if (v->enabled() && shown(v->object())) add_visual(v->object(), *v, palette, out);
     for (const Collider* c : w.find_all<Collider>()) {
         if (c->is_trigger || !c->enabled() || gone_limp(*c)) continue;
         const SceneObject& o = c->object();
@@ -168,7 +152,7 @@ void collect_draw_items(World& w, std::vector<DrawItem>& out) {
         if (v && v->enabled() && v->shape != "colliders") continue;
         if (!shown(o)) continue;
         const bool unlit = v && v->enabled() && v->unlit;
-        add_shape(o, c->shape(), c->center, colour_of(o, v && v->enabled() ? v : nullptr), unlit, *c,
+        add_shape(o, c->shape(), c->center, colour_of(o, v && v->enabled() ? v : nullptr, palette), unlit, *c,
                   c->shape_key(), out);
     }
 }

@@ -35,8 +35,8 @@ struct DrawItem {
 // Every shape of the world's active objects, in scene order.
 void collect_draw_items(World& w, std::vector<DrawItem>& out);
 
-// The colour of an object's kind, so characters, zombies, pickups and ground differ at a glance:
-// by tag, layer and name of the object or its parents.
+// The colour of an object's kind, so characters, zombies, pickups and ground differ at a glance: the
+// world's enabled Palette's (platform/render/palette.h), else the default.
 [[nodiscard]] Color kind_color(const SceneObject& o);
 
 } // namespace plat

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -105,6 +106,8 @@ public:
     };
     // `editing`: the input field being typed into, drawn with a caret.
     void draw(World& w, int width, int height, const std::vector<Circle>& pads, const Text* editing);
+    // The font has a glyph of its own for every character of the text.
+    [[nodiscard]] bool draws(std::string_view utf8) const;
 
 private:
     struct Hit {

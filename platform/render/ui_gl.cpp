@@ -11,6 +11,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,10 @@ namespace {
 const char* const default_fonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 constexpr float base_font_size = 22;
+// Every character the game writes: Latin with its accents, punctuation, arrows, the mathematical
+// signs (the status panel's "\u221e") and the geometric shapes.
+constexpr ImWchar glyph_ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF,
+                                    0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
 
 ImU32 to_imgui(Color c) {
     auto byte = [](float v) {
@@ -97,7 +102,8 @@ UiRenderer::UiRenderer(SDL_Window* window, SDL_GLContext context, const std::str
                 break;
             }
     ImFont* f = nullptr;
-    if (!path.empty() && exists(path)) f = io.Fonts->AddFontFromFileTTF(path.c_str(), base_font_size);
+    if (!path.empty() && exists(path))
+        f = io.Fonts->AddFontFromFileTTF(path.c_str(), base_font_size, nullptr, glyph_ranges);
     if (!f) {
         if (!path.empty())
             log.write("render: the font " + path + " could not be read; using the built-in one");
@@ -108,6 +114,20 @@ UiRenderer::UiRenderer(SDL_Window* window, SDL_GLContext context, const std::str
     font_ = f;
     ImGui_ImplSDL2_InitForOpenGL(window, context);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+bool UiRenderer::draws(std::string_view utf8) const {
+    const auto* f = static_cast<const ImFont*>(font_);
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    while (at < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, at, end);
+        if (n <= 0 || c == IM_UNICODE_CODEPOINT_INVALID) return false;
+        at += n;
+        if (c >= 0x20 && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) return false;
+    }
+    return true;
 }
 
 UiRenderer::~UiRenderer() {

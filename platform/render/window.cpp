@@ -412,6 +412,10 @@ DesktopControls& Window::controls() {
     return impl_->controls;
 }
 
+bool Window::font_draws(std::string_view utf8) const {
+    return impl_->ui && impl_->ui->draws(utf8);
+}
+
 int Window::scene_draw_calls() const {
     return impl_->scene->draw_calls();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -56,6 +57,8 @@ public:
     // Mobile mode: the on-screen move stick and look pad are drawn and work with mouse or touch.
     void set_mobile_mode(bool on);
     [[nodiscard]] DesktopControls& controls();
+    // The UI's font has a glyph of its own for every character of a text (UTF-8).
+    [[nodiscard]] bool font_draws(std::string_view utf8) const;
     // Draw calls of the last scene pass (instancing keeps this flat as objects are added).
     [[nodiscard]] int scene_draw_calls() const;
 

@@ -44,9 +44,13 @@ TEST(Ragdoll, ADeadPlayersBonesFallTogetherWithinTheirJointLimits) {
     EXPECT_FALSE(w.log().contains("no collider at the same index"));
 
     std::map<const SceneObject*, plat::Vec3> rest;
+    std::map<const SceneObject*, plat::Quat> posed; // the clips' pose at death: the joints' rest
     const auto joints = p->get_all_in_children<plat::Joint>();
     ASSERT_EQ(joints.size(), 9u);
-    for (const plat::Joint* j : joints) rest[&j->object()] = j->object().local_position;
+    for (const plat::Joint* j : joints) {
+        rest[&j->object()] = j->object().local_position;
+        posed[&j->object()] = j->object().local_rotation;
+    }
     const float hips_before = p->find_descendant("hips")->position().y;
 
     hp.getdmg(1000);
@@ -62,6 +66,8 @@ TEST(Ragdoll, ADeadPlayersBonesFallTogetherWithinTheirJointLimits) {
         // The joint keeps the bone where it hangs from its parent ...
         EXPECT_LT((bone.local_position - rest[&bone]).length(), 0.05f) << bone.name;
         // ... and turned no further than its limits allow (with the solver's give).
-        EXPECT_LE(angle_degrees(bone.local_rotation), j->swing_limit + j->twist_limit + 10) << bone.name;
+        EXPECT_LE(angle_degrees(posed[&bone].inverse() * bone.local_rotation),
+                  j->swing_limit + j->twist_limit + 10)
+            << bone.name;
     }
 }

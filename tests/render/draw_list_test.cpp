@@ -6,7 +6,9 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/draw_list.h"
+#include "platform/render/palette.h"
 #include "platform/render/visual.h"
+#include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,14 +106,49 @@ TEST(DrawList, SwitchedOffPartsAndALimpCharactersCapsuleAreNotDrawn) {
     EXPECT_EQ(kinds(), (std::vector{DrawItem::Kind::box}));
 }
 
-TEST(DrawList, KindsOfObjectsHaveColoursOfTheirOwn) {
+TEST(DrawList, APaletteColoursByTagAndLayerInEntryOrderUpTheParents) {
     World w;
+    SceneObject& o = w.create("thing");
+    EXPECT_EQ(kind_color(o), default_colour) << "no palette: the default";
+    Palette& p = w.create("palette").add<Palette>();
+    const Color blue{0, 0, 1}, red{1, 0, 0}, gold{1, 1, 0}, grey{0.5f, 0.5f, 0.5f};
+    p.entries = {{"Player", -1, blue}, {"enemy", 12, red}, {"", 8, gold}, {"", -1, grey}};
+    SceneObject& hero = w.create("hero");
+    hero.tag = "Player";
+    SceneObject& head = w.create("head", &hero);
+    head.tag = "enemy"; // a part of a character is the character's, whatever its own tag
+    head.set_layer(12);
+    SceneObject& zombie = w.create("zombie");
+    zombie.tag = "enemy";
+    SceneObject& arm = w.create("arm", &zombie);
+    arm.set_layer(12);
+    SceneObject& pickup = w.create("pickup");
+    pickup.set_layer(8);
+    struct Case {
+        const SceneObject* o;
+        Color colour;
+    };
+    for (const Case c :
+         {Case{&hero, blue}, Case{&head, blue}, Case{&pickup, gold},
+          Case{&zombie, default_colour},                         // tag and layer must both match
+          Case{&arm, default_colour}, Case{&o, default_colour}}) // an empty entry matches nothing
+        EXPECT_EQ(kind_color(*c.o), c.colour) << c.o->name;
+    zombie.set_layer(12);
+    EXPECT_EQ(kind_color(arm), red) << "the parent matches";
+    p.set_enabled(false);
+    EXPECT_EQ(kind_color(hero), default_colour);
+}
+
+TEST(DrawList, TheBuiltInLevelsPaletteTellsKindsApart) {
+    World w{{7, "player"}};
+    World::Scope scope{w};
+    ASSERT_TRUE(fixture::load_built_in_level(w));
     const struct {
         const char* name;
         const char* tag;
         int layer;
     } kinds[] = {
-        {"player", "Player", 11}, {"other", "otherplayer", 12}, {"Zombie1(Clone)", "Untagged", 0},
+        {"player", "Player", 11}, {"other", "otherplayer", 12}, {"Walker", "enemy", 12},
         {"hitbox", "Enemy", 19},  {"AK", "Untagged", 8},        {"Money", "Untagged", 17},
         {"Floor", "terrain", 0},  {"wall", "Untagged", 0},
     };
@@ -123,15 +160,13 @@ TEST(DrawList, KindsOfObjectsHaveColoursOfTheirOwn) {
         seen.push_back(kind_color(o));
     }
     const auto at = [&](int i) { return seen[static_cast<size_t>(i)]; };
-    EXPECT_EQ(at(2), at(3)) << "a zombie is a zombie by name or by hit box";
+    EXPECT_EQ(at(2), at(3)) << "a zombie is a zombie by its tag or by hit box";
+    EXPECT_EQ(at(7), default_colour);
     for (const int a : {0, 1, 2, 4, 5, 6, 7})
         for (const int b : {0, 1, 2, 4, 5, 6, 7})
             if (a < b) {
                 EXPECT_NE(at(a), at(b)) << kinds[a].name << " and " << kinds[b].name;
             }
-    // A part of a character takes the character's colour.
-    SceneObject& hand = w.create("hand", w.find("player"));
-    EXPECT_EQ(kind_color(hand), at(0));
     SceneObject& head = w.create("head", w.find("player"));
     head.tag = "head"; // a head hit volume is the character's, not a zombie's
     EXPECT_EQ(kind_color(head), at(0));

@@ -103,6 +103,9 @@ TEST_F(Drawn, TheCharacterStandsOnTheGroundAndAWidgetsTextIsDrawn) {
             if (p[0] > 200 && p[2] > 200 && p[1] < 80) ++magenta;
         }
     EXPECT_GT(magenta, 50) << "the text's pixels inside its rectangle";
+    // The status panel's stock with infinite ammunition, accents and a sign: all in the font.
+    EXPECT_TRUE(window->font_draws("30/\xE2\x88\x9E  Caf\xC3\xA9 \xE2\x86\x92 100%"));
+    EXPECT_FALSE(window->font_draws("\xF0\x9F\x98\x80")) << "a face is beyond the font";
 
     const std::string path = ::testing::TempDir() + "holdout_frame.png";
     ASSERT_TRUE(window->save_png(path));
