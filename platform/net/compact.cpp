@@ -425,8 +425,21 @@ void put_values(std::span<const Value> values, std::vector<uint8_t>& out) {
 bool get_full(std::span<const uint8_t> body, bool with_shape, Flat& f, std::string* error) {
     In in{body, 0, error};
     if (with_shape) {
-        if (!in.text(f.shape)) return false;
-        if (!read_shape(f.shape, f.kinds, error)) return false;
+        uint64_t n = 0;
+        if (!in.varint(n)) return false;
+        if (n > kMaxString) return in.fail("a string longer than the limit");
+        if (n > body.size() - in.at) return in.fail("a string that ends early");
+        const std::string_view shape(reinterpret_cast<const char*>(body.data() + in.at), n);
+        in.at += n;
+        // The same shape again, as a channel's values mostly come: its kinds are known.
+        if (shape != f.shape) {
+            f.shape.assign(shape);
+            if (!read_shape(f.shape, f.kinds, error)) {
+                f.shape.clear(); // the kinds are a shape's only while they match it
+                f.kinds.clear();
+                return false;
+            }
+        }
     }
     // Every leaf takes a byte at least: a shape cannot ask for more than the body holds.
     if (f.kinds.size() > body.size() - in.at) return in.fail("more leaves than the body holds");

@@ -61,6 +61,27 @@ bool get_full(std::span<const uint8_t> body, bool with_shape, Flat& f, std::stri
 bool get_delta(std::span<const uint8_t> body, const Flat& base, Flat& out, std::string* error);
 bool get_values(std::span<const uint8_t> body, Args& out, std::string* error, Flat* scratch = nullptr);
 
+// A channel of deltas: its sender, its object, and its slot ("" for the object's stream, else a
+// call's name). Maps of channels are looked up by a ChannelRef without making a string.
+struct ChannelKey {
+    int sender = 0;
+    int id = 0;
+    std::string slot;
+};
+struct ChannelRef {
+    int sender = 0;
+    int id = 0;
+    std::string_view slot;
+};
+struct ChannelLess {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
+        if (a.sender != b.sender) return a.sender < b.sender;
+        if (a.id != b.id) return a.id < b.id;
+        return std::string_view(a.slot) < std::string_view(b.slot);
+    }
+};
+
 // Varints as every compact body writes them.
 void put_varint(uint64_t v, std::vector<uint8_t>& out);
 // From `at`, which moves past it; false when the bytes end first or it runs over 10 bytes.

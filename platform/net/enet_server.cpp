@@ -2,8 +2,9 @@
 // current second and how much of it was bad; the guard decides what reaches the room server, and
 // when a peer is cut off. The room server's own refusals count as bad messages too.
 //
-// Relaying: the room server hands the same bytes to every member of a room one after the other;
-// they become one ENet packet shared by all of them rather than one copy each.
+// Relaying: at the end of each of the server's frames the room server hands over what it
+// gathered for each peer, in batches that fit a datagram; the same bytes to several peers in a row
+// become one ENet packet shared by them rather than one copy each.
 #include "platform/net/enet_server.h"
 
 #include "platform/net/directory_rooms.h"

@@ -13,8 +13,8 @@
 namespace plat {
 namespace detail {
 
-// One message as the hub keeps it, once for every peer it goes to: a message to a room is not
-// copied once per peer. Each peer reads it itself, as it would off a socket.
+// What the server sent, as the hub keeps it once for every peer it goes to (the room server
+// batches per peer, so that is mostly one). Each peer reads it itself, as it would off a socket.
 struct Packet {
     std::vector<uint8_t> bytes;
     uint32_t refs = 0; // queues and lenders holding it

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <tuple>
 
 namespace plat {
 namespace {
@@ -83,8 +82,8 @@ struct NetChannels {
         std::string shape, kinds; // the last shape given
         Base bases[2];            // the newest first: a delta on its way may name the one before
     };
-    std::map<std::tuple<int, std::string>, Out, std::less<>> out;
-    std::map<std::tuple<int, int, std::string>, In, std::less<>> in;
+    std::map<compact::ChannelKey, Out, compact::ChannelLess> out; // sender 0: this peer
+    std::map<compact::ChannelKey, In, compact::ChannelLess> in;
     compact::Flat now, got;
     msg::Bases bases_out;
     size_t bases_used = 0, bases_size = 0;
@@ -95,12 +94,12 @@ struct NetChannels {
         in.clear();
     }
     void forget(int sender) {
-        in.erase(in.lower_bound(std::tuple<int, int, std::string_view>(sender, INT_MIN, "")),
-                 in.lower_bound(std::tuple<int, int, std::string_view>(sender + 1, INT_MIN, "")));
+        in.erase(in.lower_bound(compact::ChannelRef{sender, INT_MIN, ""}),
+                 in.lower_bound(compact::ChannelRef{sender + 1, INT_MIN, ""}));
     }
     Out& channel(int id, std::string_view slot) {
-        auto it = out.find(std::tuple<int, std::string_view>(id, slot));
-        if (it == out.end()) it = out.emplace(std::tuple<int, std::string>(id, slot), Out{}).first;
+        auto it = out.find(compact::ChannelRef{0, id, slot});
+        if (it == out.end()) it = out.emplace(compact::ChannelKey{0, id, std::string(slot)}, Out{}).first;
         return it->second;
     }
     // Whether `now` needs a new full state before a delta can refer to it.
@@ -111,7 +110,7 @@ struct NetChannels {
     // empty when the base has not come yet (it is on its way, or was refused).
     bool expand(int sender, int id, std::string_view slot, uint32_t no, std::span<const uint8_t> body,
                 Args& values, std::string& why) {
-        auto it = in.find(std::tuple<int, int, std::string_view>(sender, id, slot));
+        auto it = in.find(compact::ChannelRef{sender, id, slot});
         if (it == in.end()) return false;
         In& c = it->second;
         const Base* b = c.bases[0].no == no ? &c.bases[0] : c.bases[1].no == no ? &c.bases[1] : nullptr;
@@ -131,6 +130,20 @@ struct NetScratch {
     std::vector<std::span<const uint8_t>> packets;  // this frame's messages, as the link keeps them
     std::vector<std::span<const uint8_t>> messages; // the same, out of their batches
     NetChannels channels;
+    // The operation last looked up, since a name mostly comes again to the same type.
+    struct {
+        const ComponentType* type = nullptr;
+        std::string name;
+        const OpInfo* op = nullptr;
+    } last_op;
+    const OpInfo* op_of(const ComponentType& type, std::string_view name) {
+        if (last_op.type != &type || last_op.name != name) {
+            last_op.type = &type;
+            last_op.name.assign(name);
+            last_op.op = type.op(name);
+        }
+        return last_op.op;
+    }
     std::vector<std::vector<uint8_t>> arrived; // their bytes, from a link that does not lend them
     // Calls and streams are read over the last of their kind.
     Message call{msg::Call{}}, streams{msg::Streams{}}, other;
@@ -571,7 +584,7 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
     for (size_t i = 0; i < obj.components().size(); ++i) {
         Component* c = obj.components()[i].get();
         const ComponentType* type = c->type();
-        const OpInfo* info = type && !type->ops.empty() ? type->op(name) : nullptr;
+        const OpInfo* info = type && !type->ops.empty() ? scratch_->op_of(*type, name) : nullptr;
         if (!info || c->destroyed()) continue;
         known = true;
         const char* why = nullptr;
@@ -928,20 +941,15 @@ struct NetHandler {
         for (msg::BaseEntry& e : m.entries) {
             const std::string what = "a full state from actor " + std::to_string(m.sender) + " for " +
                                      std::to_string(e.id) + (e.slot.empty() ? "" : " " + e.slot);
-            auto it = ch.in.find(std::tuple<int, int, std::string_view>(m.sender, e.id, e.slot));
+            auto it = ch.in.find(compact::ChannelRef{m.sender, e.id, e.slot});
             if (it == ch.in.end()) {
-                const auto from =
-                    ch.in.lower_bound(std::tuple<int, int, std::string_view>(m.sender, INT_MIN, ""));
-                const auto to =
-                    ch.in.lower_bound(std::tuple<int, int, std::string_view>(m.sender + 1, INT_MIN, ""));
+                const auto from = ch.in.lower_bound(compact::ChannelRef{m.sender, INT_MIN, ""});
+                const auto to = ch.in.lower_bound(compact::ChannelRef{m.sender + 1, INT_MIN, ""});
                 if (static_cast<size_t>(std::distance(from, to)) >= kChannelsPerSender) {
                     net.log(what + ": the sender has too many; dropped");
                     continue;
                 }
-                it =
-                    ch.in
-                        .emplace(std::tuple<int, int, std::string>(m.sender, e.id, e.slot), NetChannels::In{})
-                        .first;
+                it = ch.in.emplace(compact::ChannelKey{m.sender, e.id, e.slot}, NetChannels::In{}).first;
             }
             NetChannels::In& c = it->second;
             std::swap(c.bases[0], c.bases[1]);

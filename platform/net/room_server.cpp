@@ -54,11 +54,11 @@ struct RoomServer::Room {
     struct Channel {
         msg::BaseEntry shaped, last;
     };
-    std::map<std::tuple<int, int, std::string>, Channel, std::less<>> channels;
+    std::map<compact::ChannelKey, Channel, compact::ChannelLess> channels;
 
     void forget_channels(int sender) {
-        channels.erase(channels.lower_bound(std::tuple<int, int, std::string_view>(sender, INT_MIN, "")),
-                       channels.lower_bound(std::tuple<int, int, std::string_view>(sender + 1, INT_MIN, "")));
+        channels.erase(channels.lower_bound(compact::ChannelRef{sender, INT_MIN, ""}),
+                       channels.lower_bound(compact::ChannelRef{sender + 1, INT_MIN, ""}));
     }
 
     template <class F> void forget(F&& which) {
@@ -287,7 +287,7 @@ void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
     send(p, msg::JoinedRoom{r.name, actor, r.host(), r.actors(), r.options, r.props});
     for (const auto& k : r.kept) queue(p, k.bytes, true);
     for (const auto& [key, c] : r.channels) {
-        msg::Bases b{std::get<0>(key), {c.shaped}};
+        msg::Bases b{key.sender, {c.shaped}};
         if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
         send(p, b);
     }
@@ -497,7 +497,7 @@ struct RoomServer::Handler {
                                  std::to_string(it->second.owner));
         r.objects.erase(it);
         r.forget([&](const Room::Kept& k) { return k.id == m.id; });
-        std::erase_if(r.channels, [&](const auto& c) { return std::get<1>(c.first) == m.id; });
+        std::erase_if(r.channels, [&](const auto& c) { return c.first.id == m.id; });
         m.sender = peer.actor;
         s.to_room(r, encode(m), true, peer.actor);
     }
@@ -535,12 +535,10 @@ struct RoomServer::Handler {
                 s.note(p, "sent a full state for id " + std::to_string(e.id) + ", " + why);
                 return true;
             }
-            auto it = r.channels.find(std::tuple<int, int, std::string_view>(peer.actor, e.id, e.slot));
+            auto it = r.channels.find(compact::ChannelRef{peer.actor, e.id, e.slot});
             if (it == r.channels.end()) {
-                const auto from =
-                    r.channels.lower_bound(std::tuple<int, int, std::string_view>(peer.actor, INT_MIN, ""));
-                const auto to = r.channels.lower_bound(
-                    std::tuple<int, int, std::string_view>(peer.actor + 1, INT_MIN, ""));
+                const auto from = r.channels.lower_bound(compact::ChannelRef{peer.actor, INT_MIN, ""});
+                const auto to = r.channels.lower_bound(compact::ChannelRef{peer.actor + 1, INT_MIN, ""});
                 if (l.channels_per_actor &&
                     static_cast<size_t>(std::distance(from, to)) >= l.channels_per_actor) {
                     s.note(p, "sent a full state beyond its " + std::to_string(l.channels_per_actor) +
@@ -551,10 +549,7 @@ struct RoomServer::Handler {
                     s.note(p, "sent a full state for id " + std::to_string(e.id) + " before its shape");
                     return true;
                 }
-                it =
-                    r.channels
-                        .emplace(std::tuple<int, int, std::string>(peer.actor, e.id, e.slot), Room::Channel{})
-                        .first;
+                it = r.channels.emplace(compact::ChannelKey{peer.actor, e.id, e.slot}, Room::Channel{}).first;
             }
             Room::Channel& c = it->second;
             c.last = e;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -85,10 +86,20 @@ TEST(HostChangeOverUdp, TheHostsGameDiesMidWaveAndTheFightGoesOn) {
     }
     EXPECT_TRUE(wave_zombies(b)[zombie]->get<intelligence_navmesh>()->active_and_enabled());
 
-    // The next zombie of the wave comes from the new host and reaches the other player.
-    const size_t out = wave_zombies(c).size();
+    // The next zombie of the wave comes from the new host and reaches the other player. The new
+    // host may make it in the very frame it takes over, before the server's frame has passed it
+    // on: it is told by its id, not by counting.
     const int spawned = waves(b).spawned;
-    ASSERT_TRUE(until([&] { return wave_zombies(c).size() == out + 1; }));
+    auto newest_of_b = [&] {
+        int newest = 0;
+        for (const auto& [id, o] : wave_zombies(b))
+            if (creator_of(id) == b.service<Net>().actor()) newest = std::max(newest, id);
+        return newest;
+    };
+    const int before = newest_of_b();
+    ASSERT_TRUE(until([&] { return newest_of_b() != before; }));
+    const int made = newest_of_b();
     EXPECT_EQ(waves(b).spawned, spawned + 1);
-    ASSERT_TRUE(until([&] { return waves(c).spawned == spawned + 1; }));
+    ASSERT_TRUE(until([&] { return wave_zombies(c).count(made) == 1; }));
+    ASSERT_TRUE(until([&] { return waves(c).spawned >= spawned + 1; }));
 }
