@@ -228,12 +228,11 @@ struct Bases {
 };
 } // namespace msg
 
-using Message =
-    std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
-                 msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
-                 msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create, msg::Destroy,
-                 msg::Streams, msg::KeptCall, msg::Refused, msg::Bases, msg::CreateRoom, msg::Redirect,
-                 msg::RoomReplayed>;
+using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
+                             msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
+                             msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
+                             msg::Destroy, msg::Streams, msg::KeptCall, msg::Refused, msg::Bases,
+                             msg::CreateRoom, msg::Redirect, msg::RoomReplayed>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
 // Into `out` (emptied first), which keeps its capacity from message to message.

@@ -513,7 +513,7 @@ struct RoomServer::Handler {
             l.sender = peer.actor;
             l.entry.id = e.id;
             l.entry.seq = e.seq;
-            l.entry.base = e.base; // a delta against a full state the room keeps too
+            l.entry.base = e.base;     // a delta against a full state the room keeps too
             l.entry.values = e.values; // over the last one's storage
             l.entry.body = e.body;
         }
