@@ -18,6 +18,7 @@ struct TwoPlayersOverUdp : ::testing::Test {
     plat::EnetServer server{[] {
         plat::EnetServerSettings s;
         s.port = 0;
+        s.frame_ms = 0; // what it relays goes out at every poll: frames here come faster than real time
         return s;
     }()};
     World a{{1, "a"}}, b{{2, "b"}};
@@ -110,7 +111,7 @@ TEST_F(TwoPlayersOverUdp, ANewGuestHearsTheHostsCharacterEveryStreamIntervalFrom
         a.step(1.0f / 60);
         b.step(1.0f / 60);
         for (plat::SceneObject* h : a.find_with_tag("Player"))
-            h->set_position(h->position() + plat::Vec3{0.001f, 0, 0});
+            h->set_position(h->position() + plat::Vec3{0.05f, 0, 0});
         const auto copies = b.find_with_tag("otherplayer");
         const p_nets_sync* copy = copies.empty() ? nullptr : copies.front()->get<p_nets_sync>();
         if (copy && copy->data_str != last) {
