@@ -140,7 +140,9 @@ void p_nets_sync::apply_record() {
 
 void p_nets_sync::on_stream(plat::NetStream& s) {
     if (s.writing()) {
-        // Made when it goes out, not every frame: the record itself is kept up every frame.
+        // Made when it goes out, not every frame. The record is brought up to date first: a
+        // character made after this frame's updates has not written it yet.
+        if (object().tag == "Player") write_record();
         data_str = plat::json::write(player_data);
         s.write(data_str);
         return;

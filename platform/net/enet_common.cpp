@@ -72,4 +72,12 @@ void set_timeout(ENetPeer* peer, int timeout_ms) {
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, most / 2, most);
 }
 
+void keep_streams(ENetPeer* peer) {
+    // ENet throws unreliable packets away while it judges the round trip to be growing, and wins
+    // them back only one step per acknowledgement. A joiner's replay or a few slow frames would cost
+    // the streams for hundreds of frames; they are paced by the game and the server's budgets.
+    peer->packetThrottleDeceleration = 0;
+    peer->packetThrottle = peer->packetThrottleLimit = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
 } // namespace plat::enet

@@ -42,5 +42,8 @@ bool parse_address(const std::string& text, ENetAddress& out, bool allow_any_por
 
 // A peer that stops acknowledging is given up after at most `timeout_ms`, at least half of it.
 void set_timeout(ENetPeer* peer, int timeout_ms);
+// Once connected (the handshake compares the throttle's settings): streams are never dropped by
+// the transport's own throttle.
+void keep_streams(ENetPeer* peer);
 
 } // namespace plat::enet

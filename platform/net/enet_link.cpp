@@ -80,6 +80,7 @@ struct EnetLink::Impl {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
             connected = true;
+            enet::keep_streams(peer);
             note("connected to the server at " + address);
             for (auto& [bytes, reliable] : waiting) put(bytes, reliable);
             waiting.clear();

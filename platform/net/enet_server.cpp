@@ -142,6 +142,7 @@ struct EnetServer::Impl {
         g.address = enet::address_text(peer->address);
         g.since = g.window = Clock::now();
         enet::set_timeout(peer, settings.timeout_ms);
+        enet::keep_streams(peer);
         note(p, "connected from " + g.address);
         size_t live = 0;
         for (const auto& [id, other] : guards) live += other.closing ? 0 : 1;

@@ -360,6 +360,9 @@ template <class S> bool body(S& s, msg::PlayerLeft& m) {
 template <class S> bool body(S& s, msg::HostChanged& m) {
     return s.i32(m.actor);
 }
+template <class S> bool body(S&, msg::RoomReplayed&) {
+    return true;
+}
 template <class S> bool body(S& s, msg::Call& m) {
     return s.i32(m.sender) && s.i32(m.id) && s.str(m.name) && target(s, m.target) && s.boolean(m.buffered) &&
            args(s, m.base, m.body, m.args, false);
@@ -567,7 +570,7 @@ const char* message_name(const Message& m) {
         "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
         "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
         "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call",
-        "refused",      "bases",       "create_room",    "redirect"};
+        "refused",      "bases",       "create_room",    "redirect",   "room_replayed"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

@@ -41,6 +41,8 @@
 //     29 refused       reason:string   (the hello was not taken: another wire version)
 //     30 redirect      address:string  (the room is on, or goes to, the server at HOST:PORT: say
 //                      hello there and ask again; the server then closes this connection)
+//     31 room_replayed                 (after a joiner's replay: the room's creations, kept calls,
+//                                      full states and last streams; its "joined" reaction runs now)
 //   both ways (a peer sends, the server relays with the sender filled in)
 //     40 call          sender:i32 id:i32 name:string target buffered:bool args
 //                      (the channel of a call is its object and name; a buffered call is
@@ -164,6 +166,9 @@ struct Redirect {
     static constexpr uint8_t type = 30;
     std::string address;
 };
+struct RoomReplayed {
+    static constexpr uint8_t type = 31;
+};
 // Values as they travel: given as `values` they are written standalone; read, `body` holds
 // them as they came (a delta when `base` is not 0) and `values` is filled from a standalone body.
 struct Call {
@@ -223,11 +228,11 @@ struct Bases {
 };
 } // namespace msg
 
-using Message =
-    std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
-                 msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
-                 msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create, msg::Destroy,
-                 msg::Streams, msg::KeptCall, msg::Refused, msg::Bases, msg::CreateRoom, msg::Redirect>;
+using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
+                             msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
+                             msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
+                             msg::Destroy, msg::Streams, msg::KeptCall, msg::Refused, msg::Bases,
+                             msg::CreateRoom, msg::Redirect, msg::RoomReplayed>;
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
 // Into `out` (emptied first), which keeps its capacity from message to message.

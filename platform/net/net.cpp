@@ -447,6 +447,7 @@ void Net::enter_room(const std::string& name, int actor, int host, std::vector<i
     props_ = props;
     next_id_ = 1;
     stream_acc_ = 0;
+    replay_pending_ = false;
     rooms_.clear();
     scratch_->channels.clear();
     state_ = NetState::joined;
@@ -871,6 +872,12 @@ struct NetHandler {
             return failed("the server's answer was broken");
         }
         net.enter_room(m.room, m.actor, m.host, std::move(m.players), m.options, m.props);
+        // The reaction waits for the room's replay, so that it sees the room's state.
+        net.replay_pending_ = true;
+    }
+    void operator()(msg::RoomReplayed& m) {
+        if (!net.in_room() || !net.replay_pending_) return unexpected(m);
+        net.replay_pending_ = false;
         notify([](NetListener& l) { l.on_joined_room(); });
     }
     void operator()(msg::JoinFailed& m) {

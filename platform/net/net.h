@@ -117,7 +117,8 @@ public:
     // The lobby's visible rooms in creation order; empty outside the lobby.
     [[nodiscard]] const std::vector<RoomInfo>& room_list() const { return rooms_; }
     // Joins the room of that name, or creates it with these options and properties.
-    // Answered by on_joined_room, or by on_join_failed.
+    // Answered by on_joined_room, once the room's objects, kept calls and last streams are here
+    // (so the reaction sees the room as it is), or by on_join_failed.
     void join_or_create(const std::string& name, const RoomOptions& options = {},
                         const RoomProps& props = {});
     // The same for a room the player asks to be made: a room of that name in the room list is
@@ -217,6 +218,7 @@ private:
     int actor_ = 0;
     int host_ = 0;
     std::vector<int> players_;
+    bool replay_pending_ = false; // joined; the room's replay is still coming
 
     std::map<int, Ref<NetIdentity>> ids_; // by id, so streams go out in a stable order
     int next_id_ = 1;

@@ -60,6 +60,12 @@ struct RoomServer::Room {
         channels.erase(channels.lower_bound(compact::ChannelRef{sender, INT_MIN, ""}),
                        channels.lower_bound(compact::ChannelRef{sender + 1, INT_MIN, ""}));
     }
+    // Each object's last stream, for a joiner to start from before its "joined" reaction runs.
+    struct Last {
+        int sender = 0;
+        msg::StreamEntry entry;
+    };
+    std::map<int, Last> last;
 
     template <class F> void forget(F&& which) {
         std::erase_if(kept, [&](const Kept& k) {
@@ -291,6 +297,18 @@ void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
         if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
         send(p, b);
     }
+    // Each sender's last streams of the objects it still owns, then word that the replay is done.
+    std::map<int, msg::Streams> by_sender;
+    for (const auto& [id, l] : r.last) {
+        const auto it = r.objects.find(id);
+        const int owner = is_scene_id(id) ? r.host() : it == r.objects.end() ? -1 : it->second.owner;
+        if (owner != l.sender) continue; // the host passed on since: the new host streams soon
+        msg::Streams& m = by_sender[l.sender];
+        m.sender = l.sender;
+        m.entries.push_back(l.entry);
+    }
+    for (const auto& [sender, m] : by_sender) send(p, Message(m));
+    send(p, msg::RoomReplayed{});
     to_room(r, encode(msg::PlayerJoined{actor}), true, actor);
     lobby_changed(peer.partition);
 }
@@ -341,6 +359,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     }
     // Level objects pass to the next host, and with them what the host said about them; room
     // objects pass with what was said about them by anyone.
+    for (const int id : gone) r->last.erase(id);
     r->forget([&](const Room::Kept& k) {
         return gone.count(k.id) || (!k.create && k.sender == actor && !passed.count(k.id) &&
                                     !(k.host == actor && is_scene_id(k.id)));
@@ -496,6 +515,7 @@ struct RoomServer::Handler {
             return s.note(p, "may not destroy id " + std::to_string(m.id) + " of actor " +
                                  std::to_string(it->second.owner));
         r.objects.erase(it);
+        r.last.erase(m.id);
         r.forget([&](const Room::Kept& k) { return k.id == m.id; });
         std::erase_if(r.channels, [&](const auto& c) { return c.first.id == m.id; });
         m.sender = peer.actor;
@@ -515,6 +535,15 @@ struct RoomServer::Handler {
             return true;
         });
         if (m.entries.empty()) return;
+        for (const msg::StreamEntry& e : m.entries) {
+            Room::Last& l = r.last[e.id];
+            l.sender = peer.actor;
+            l.entry.id = e.id;
+            l.entry.seq = e.seq;
+            l.entry.base = e.base;     // a delta against a full state the room keeps too
+            l.entry.values = e.values; // over the last one's storage
+            l.entry.body = e.body;
+        }
         m.sender = peer.actor;
         encode(m, s.out_);
         s.to_room(r, s.out_, false, peer.actor);

@@ -4,7 +4,8 @@
 // Peers are partitioned by region and game version: they see only rooms of their own partition.
 // In a room, the host is the peer with the lowest actor number. The room keeps, in the order it
 // received them, every network creation and every buffered call, and replays them to peers that
-// join later, each call with the host it was sent under; a destruction removes the object's
+// join later, each call with the host it was sent under, then each object's last stream and a
+// room_replayed; a destruction removes the object's
 // entries, and a leaving peer takes its objects and its buffered calls with it, except the calls
 // it made as host on level objects, which pass to the next host with the objects, and its room
 // objects, which pass to the host with every call kept for them. It keeps the last full state

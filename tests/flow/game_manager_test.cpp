@@ -88,7 +88,7 @@ TEST(GameManager, GeneratedNameWhenNoneIsStored) {
 TEST(GameManager, SinglePlayerStartsOfflineInRoomAsasAtAHomePoint) {
     Game g;
     g_currentgame::ins->current_state = game_state::none; // no match moves the character on
-    g.frames(1); // the menu is up
+    g.frames(1);                                          // the menu is up
     g.gm->beginsingleplayer();
     EXPECT_TRUE(g.gm->issingleplayer);
     EXPECT_EQ(g.gm->coins, 4000);

@@ -347,11 +347,23 @@ TEST_F(TwoPeers, APlayerWhoJoinsDuringAMatchWaitsForTheNextWithoutACharacter) {
     ASSERT_TRUE(c.service<plat::Net>().in_room());
     EXPECT_EQ(match(c).current_state, game_state::ongoing);
     EXPECT_EQ(manager(c).player.get(), nullptr);
-    const uistate seen = screen(c);
-    EXPECT_TRUE(seen == uistate::GetStarted || seen == uistate::Spectate) << static_cast<int>(seen);
+    // The room's last match state reached it before its "joined" reaction: it knew the match was on.
+    EXPECT_EQ(screen(c), uistate::GetStarted);
+    EXPECT_FALSE(c.log().contains("spawned"));
     EXPECT_EQ(players(a).active_players.size(), 2u);
     EXPECT_EQ(match(a).current_state, game_state::ongoing);
-    EXPECT_EQ(a.find_with_tag("otherplayer").size(), 1u);
+    EXPECT_EQ(a.find_with_tag("otherplayer").size(), 1u); // b's alone
+    // Nothing bought: the hint, and no spawn button even once the wait is over.
+    const SceneObject* hint = c.find("screens/GetStarted/buy");
+    const SceneObject* spawn = c.find("screens/GetStarted/spawn");
+    ASSERT_TRUE(hint && spawn);
+    all(60 * 6);
+    EXPECT_TRUE(hint->active_self());
+    EXPECT_FALSE(spawn->active_self());
+    match(c).item_cache.push_back(1);
+    all(2);
+    EXPECT_FALSE(hint->active_self());
+    EXPECT_TRUE(spawn->active_self());
 }
 
 TEST_F(TwoPeers, AMatchStateOutOfRangeIsDroppedByTheGuest) {

@@ -1,5 +1,6 @@
 // Two players on the built-in level meet in a room of a real room server, over UDP on loopback.
 #include "flow/g_mang.h"
+#include "flow/p_nets_sync.h"
 #include "platform/net/enet_server.h"
 #include "platform/net/net.h"
 #include "tests/flow/menu_press.h"
@@ -17,6 +18,7 @@ struct TwoPlayersOverUdp : ::testing::Test {
     plat::EnetServer server{[] {
         plat::EnetServerSettings s;
         s.port = 0;
+        s.frame_ms = 0; // what it relays goes out at every poll: frames here come faster than real time
         return s;
     }()};
     World a{{1, "a"}}, b{{2, "b"}};
@@ -89,4 +91,37 @@ TEST_F(TwoPlayersOverUdp, FromTheMenuOneCreatesAndTheOtherJoinsFromTheRoomList) 
         until([&] { return count_tagged(a, "otherplayer") == 1 && count_tagged(b, "otherplayer") == 1; }));
     EXPECT_EQ(b.service<plat::Net>().room_name(), "Game 1");
     for (World* w : {&a, &b}) EXPECT_EQ(count_tagged(*w, "Player"), 1) << w->name();
+}
+
+TEST_F(TwoPlayersOverUdp, ANewGuestHearsTheHostsCharacterEveryStreamIntervalFromItsFirstFrames) {
+    plat::Net& na = a.service<plat::Net>();
+    plat::Net& nb = b.service<plat::Net>();
+    connect_both();
+    ASSERT_TRUE(until([&] { return na.in_lobby() && nb.in_lobby(); }));
+    a.find("game_manager")->send("createroom");
+    ASSERT_TRUE(until([&] { return na.in_room() && nb.room_list().size() == 1; }));
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    ASSERT_TRUE(until([&] { return nb.in_room(); }));
+    // Frames as fast as they come, the host's character moving in every one: each stream the host
+    // writes (every sixth frame at 10 a second) brings the guest a new record.
+    std::vector<int> arrivals;
+    std::string last;
+    for (int frame = 0; frame < 300; ++frame) {
+        server.poll(0);
+        a.step(1.0f / 60);
+        b.step(1.0f / 60);
+        for (plat::SceneObject* h : a.find_with_tag("Player"))
+            h->set_position(h->position() + plat::Vec3{0.05f, 0, 0});
+        const auto copies = b.find_with_tag("otherplayer");
+        const p_nets_sync* copy = copies.empty() ? nullptr : copies.front()->get<p_nets_sync>();
+        if (copy && copy->data_str != last) {
+            last = copy->data_str;
+            arrivals.push_back(frame);
+        }
+    }
+    ASSERT_FALSE(arrivals.empty());
+    EXPECT_LE(arrivals.front(), 6);
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_LE(arrivals[i] - arrivals[i - 1], 6) << "at frame " << arrivals[i];
+    EXPECT_FALSE(b.log().contains("p_nets_sync")) << "a record was refused";
 }

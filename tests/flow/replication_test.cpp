@@ -269,3 +269,25 @@ TEST_F(Room, OverASlowLossyLinkTheCopyStillCatchesUp) {
     ASSERT_NE(copy, nullptr);
     EXPECT_LT(plat::distance(copy->position(), hero->position()), 0.2f);
 }
+
+TEST_F(Room, ACharacterMadeLateInAFrameStreamsItsOwnRecordFromTheFirstStream) {
+    World& a = peer("a", 1);
+    a.find("game_manager")->send("createroom");
+    frames(5);
+    World& b = peer("b", 2);
+    b.find("game_manager")->send("join_game", {std::string("Game 1")});
+    frames(10);
+    b.log().clear();
+    // Spawned by timers, after the frame's updates, in six frames running: one of them is a frame
+    // whose end writes the streams before the new character's first update.
+    {
+        World::Scope s(a);
+        for (int i = 0; i < 6; ++i)
+            a.after(0.5f + static_cast<float>(i) * kFrame, [] { g_mang::instance()->random_home_spawn(); });
+    }
+    frames(90);
+    EXPECT_FALSE(b.log().contains("p_nets_sync")) << "a record was refused";
+    SceneObject* copy = copy_in(b);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(plat::distance(copy->position(), mine(a)->position()), 0.2f);
+}

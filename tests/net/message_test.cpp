@@ -37,6 +37,7 @@ std::vector<Message> samples() {
         msg::CreateRoom{"Game 2", RoomOptions{}, RoomProps{{"s", "1"}}, true, false},
         msg::CreateRoom{"r", RoomOptions{true, false, 4}, {}, false, true},
         msg::Redirect{"10.0.0.2:40441"},
+        msg::RoomReplayed{},
     };
 }
 

@@ -25,6 +25,20 @@ public:
 };
 PLAT_COMPONENT(net_banner)
 
+// At the "joined" reaction, what this peer had read of every object's stream.
+class net_join_watch : public Component, public NetListener {
+public:
+    std::vector<std::string> at_join;
+    void on_joined_room() override {
+        for (SceneObject* o : world().roots())
+            if (const net_counter* c = o->get<net_counter>())
+                for (size_t i = 0; i < c->got.size(); ++i)
+                    at_join.push_back(o->name + (c->got[i] > 3 ? ":late" : ":early") + "@" +
+                                      std::to_string(c->from[i]));
+    }
+};
+PLAT_COMPONENT(net_join_watch)
+
 namespace {
 struct Streams : ::testing::Test {
     Peers p;
@@ -85,6 +99,22 @@ TEST_F(Streams, TheLevelObjectsStreamIsWrittenByWhoeverIsHost) {
     EXPECT_EQ(counter(c)->from, (std::vector<int>{1, 1, 2, 2}));
     EXPECT_EQ(counter(c)->got, (std::vector<int>{1, 2, 1, 2}));
     EXPECT_TRUE(counter(b)->got.size() == 2u);
+}
+
+TEST_F(Streams, AJoinerHasEachObjectsLastStreamBeforeItsJoinedReaction) {
+    for (World* w : {&a, &b, &c}) w->find("manager")->add<net_counter>();
+    Peers::net(b).instantiate("hero", {}, {});
+    SceneObject* gone = Peers::net(c).instantiate("hero", {}, {});
+    p.step(30);
+    Peers::net(c).destroy(gone); // its last stream goes with it
+    p.step(6);
+    World& d = p.add("d");
+    d.find("manager")->add<net_counter>();
+    net_join_watch& watch = d.find("manager")->add<net_join_watch>();
+    p.join(d);
+    // One stream each, the last its owner wrote (more than three went out in the half second).
+    EXPECT_EQ(watch.at_join, (std::vector<std::string>{"manager:late@1", "hero(Clone):late@2"}));
+    EXPECT_FALSE(d.log().contains("unknown identity"));
 }
 
 TEST_F(Streams, StreamsFromAnyoneButTheOwnerAreDropped) {
