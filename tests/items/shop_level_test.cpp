@@ -6,7 +6,9 @@
 #include "items/buying_item_slot.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "items/shop_mng.h"
 #include "platform/core/world.h"
+#include "platform/prefs/prefs.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 #include "tests/support/level_fixture.h"
@@ -142,4 +144,27 @@ TEST_F(ShopLevel, AWeaponForTheNextLifeArrivesAtTheRespawn) {
     frames(2);
     EXPECT_TRUE(inv().has_item("Revolver"));
     EXPECT_TRUE(g_currentgame::ins->item_cache.empty());
+}
+
+TEST_F(ShopLevel, AStashItemListedForSellingIsSoldByItsSellButton) {
+    plat::Prefs& prefs = w.service<plat::Prefs>();
+    prefs.set_int("l", 1);
+    prefs.set_int("item0", inv().finditem("Cap")->universalid);
+    prefs.set_int("quan0", 0);
+    click("screens/ingame/shop");
+    click("screens/shop/store/sell");
+    // The listing goes where the shop puts it; its Sell buttons must find that shop.
+    SceneObject* listing = w.find("screens/shop/store")->get<shop_mng>()->slot_parent.get();
+    ASSERT_NE(listing, nullptr);
+    auto cap = [listing]() -> SceneObject* {
+        for (SceneObject* c : listing->children())
+            if (const auto* s = c->get<buying_item_slot>(); !c->is_destroyed() && s && s->represented)
+                if (s->represented->name == "Cap") return c;
+        return nullptr;
+    };
+    ASSERT_NE(cap(), nullptr);
+    click(*cap()->find_child("sell"));
+    EXPECT_EQ(gm->coins, 4000 + 100);
+    EXPECT_EQ(prefs.get_int("l"), 0);
+    EXPECT_EQ(cap(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "flow/g_mang.h"
 #include "items/p_equipment.h"
 #include "items/p_items.h"
+#include "platform/audio/audio.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
@@ -55,6 +56,8 @@ TEST(Level, ANewPlayerWalksAFewStepsFromTheSpawnPointAndHoldsAFirearm) {
                                    << home.z << " to " << at.x << "," << at.z;
         EXPECT_LT((at - home).length(), 4.0f) << which;
         EXPECT_EQ(pistol->press(), 1);
+        const auto* sound = w.find("screens")->get<plat::AudioSource>(); // the pickup's
+        EXPECT_TRUE(sound && sound->is_playing()) << which;
         frames(2);
         ASSERT_TRUE(hands->use_slot) << which;
         EXPECT_EQ(hands->use_slot->name, "Pistol") << which;
