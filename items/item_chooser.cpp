@@ -81,6 +81,17 @@ bool item_chooser::read_stash() {
         allitem[static_cast<size_t>(n)]->quantity = q;
         options.push_back(allitem[static_cast<size_t>(n)]);
     }
+    // What is chosen to go along is the player's already: offered again, it could be sold and
+    // still taken, or taken and stored twice. Each choice takes out what it took out of the list
+    // read before.
+    for (const item_ptr& t : taking) {
+        if (!t) continue;
+        const int id = t->universalid;
+        if (auto it = std::find_if(options.begin(), options.end(),
+                                   [id](const item_ptr& o) { return o->universalid == id; });
+            it != options.end())
+            options.erase(it);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "player/p_lookat.h"
 #include "player/p_pointer.h"
 
+#include <algorithm>
 #include <string>
 
 PLAT_COMPONENT(p_equipment)
@@ -116,8 +117,18 @@ void p_equipment::equip_this(const item_ptr& a) {
         plat::log("equip_this on " + object().name + ": no network identity");
         return;
     }
+    sending_ = a;
     id->rpc("multiplayer_equip", plat::RpcTarget::all, {a->universalid}, true);
+    sending_.reset();
 }
+
+namespace {
+bool carries(const p_items& inv, const item_ptr& a) {
+    for (const item_list* l : {&inv.inven_wearable, &inv.inven_weapon})
+        if (std::find(l->begin(), l->end(), a) != l->end()) return true;
+    return false;
+}
+} // namespace
 
 void p_equipment::multiplayer_equip(int b) {
     p_items* inv = get<p_items>();
@@ -125,7 +136,9 @@ void p_equipment::multiplayer_equip(int b) {
         plat::log("multiplayer_equip on " + object().name + ": no inventory");
         return;
     }
-    item_ptr p = inv->get_from_inventory(b);
+    item_ptr p = sending_ && sending_->universalid == b && carries(*inv, sending_)
+                     ? sending_
+                     : inv->get_from_inventory(b);
     if (!p) {
         // Another build or a hostile peer: the number is not one of ours.
         plat::log("multiplayer_equip from actor " + std::to_string(world().service<plat::Net>().sender()) +

@@ -40,6 +40,9 @@ public:
 
 private:
     static item_ptr empty_slot(const char* name, itemtype t);
+    // The carried record equip_this sends, for its own call on this peer: the number alone would
+    // pick the first copy carried, or the catalogue's record when the tapped copy is a later one.
+    item_ptr sending_;
     item_ptr* slot_of(itemtype t);
     void bind_models();
 };

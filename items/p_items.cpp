@@ -213,6 +213,10 @@ void p_items::getextraitems() {
     g_mang* gm = g_mang::instance();
     item_chooser* stash = gm ? gm->item_choose.get() : nullptr;
     if (!stash) return;
+    if (stash->taking.empty()) return;
     for (const item_ptr& i : stash->taking) addthisitem(i->name);
     stash->taking.clear();
+    // They are carried now, and leave the stored stash: a later read (the shop's listing) must
+    // not offer them again, nor the end of the game store them twice.
+    stash->save();
 }

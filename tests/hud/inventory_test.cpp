@@ -250,3 +250,25 @@ TEST(InventoryScreen, WithoutACharacterTheScreenIsEmptyAndItsSlotsDoNothing) {
     EXPECT_TRUE(l.slots("weapons").empty());
     EXPECT_EQ(l.pickups_named("Knife"), 0);
 }
+
+TEST(InventoryScreen, OfTwoCapsTheCarriedOneIsWornAndWhenBothAreDroppedNoneIs) {
+    Level l;
+    const int lying = l.pickups_named("Cap");
+    l.inv->addthisitem("Cap");
+    l.inv->addthisitem("Cap"); // a copy of the catalogue's record
+    l.screen->open();
+    ASSERT_EQ(l.slots("cloth").size(), 2u);
+    EXPECT_EQ(Level::press(l.slots("cloth")[0], "drop"), 1);
+    l.frames(2);
+    ASSERT_EQ(l.slots("cloth").size(), 1u);
+    ui_itemslot* cap = l.slots("cloth")[0];
+    cap->object().get<plat::Button>()->press();
+    EXPECT_EQ(l.eq->headslot, l.inv->inven_wearable[0]) << "the carried copy goes on";
+    cap = l.slots("cloth")[0];
+    EXPECT_TRUE(cap->un_equipbutton->active_self()) << "and shows as worn";
+    EXPECT_EQ(Level::press(cap, "drop"), 1);
+    l.frames(2);
+    EXPECT_TRUE(l.inv->inven_wearable.empty());
+    EXPECT_NE(l.eq->headslot->name, "Cap") << "nothing dropped is still worn";
+    EXPECT_EQ(l.pickups_named("Cap"), lying + 2);
+}

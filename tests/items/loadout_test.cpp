@@ -72,10 +72,11 @@ TEST_F(Loadout, TappingASlotTakesItAndTappingAgainPutsItBackAtTheEnd) {
     for (SceneObject* unit : shown(*stable)) unit->get<choosing_item_slot>()->choosethis();
     EXPECT_EQ(stash->taking.size(), 2u);
     EXPECT_EQ(in_stash(), (std::vector<std::string>{"Shirt", "AK"}));
+    EXPECT_EQ(prefs().get_int("l"), 3) << "choosing changes the store only at the next save";
     inv().getextraitems();
     EXPECT_EQ(inv().get_quantity_of("9mm"), 20);
     EXPECT_TRUE(stash->taking.empty());
-    EXPECT_EQ(prefs().get_int("l"), 3) << "choosing changes the store only at the next save";
+    EXPECT_EQ(prefs().get_int("l"), 2) << "what went into the game has left the store";
 }
 
 TEST_F(Loadout, WithoutAStoredStashTheOldSlotsStay) {
