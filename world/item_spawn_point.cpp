@@ -32,13 +32,27 @@ void item_spawn_point::on_enable() {
 }
 
 void item_spawn_point::on_trigger_enter(plat::Collider& other) {
-    if (!items_show() || !local_awareness(other)) return;
+    if (!local_awareness(other)) return;
+    near_ = true;
+    tried_ = false;
+    try_spawn();
+}
+
+void item_spawn_point::on_update() {
+    // The match's state may arrive after the player did (a guest at its match point).
+    if (near_ && !tried_) try_spawn();
+}
+
+void item_spawn_point::try_spawn() {
+    if (!items_show()) return;
+    tried_ = true;
     if (removed_point || spawned_GO) return;
     spawnitem();
 }
 
 void item_spawn_point::on_trigger_exit(plat::Collider& other) {
     if (!local_awareness(other)) return;
+    near_ = false;
     plat::SceneObject* go = spawned_GO.get();
     if (!go) return;
     world().destroy(go);
@@ -86,4 +100,14 @@ void item_spawn_point::removeitem() {
     if (plat::SceneObject* go = spawned_GO.get()) world().destroy(go);
     spawned_GO.reset();
     hasspawned = false;
+}
+
+void item_spawn_point::show(const item_ptr& g) {
+    const plat::SceneObject* go = spawned_GO.get();
+    const auto* shown = go ? go->get<item_interactable>() : nullptr;
+    goal = g;
+    if (!shown || shown->r == g || removed_point) return;
+    // This peer showed its own draw, or an item the record no longer names.
+    removeitem();
+    spawnitem();
 }

@@ -1,5 +1,5 @@
 // One place of the level where a world item lies. Each peer makes its own copy of the item while
-// its own player is near, and the point is emptied for good once anyone takes it.
+// its own player is near, and the point is emptied for good once the host gives its item to anyone.
 #pragma once
 
 #include "items/item.h"
@@ -17,9 +17,19 @@ public:
 
     static void operations(plat::Ops<item_spawn_point>& o);
     void on_enable() override;
+    void on_update() override;
     void on_trigger_enter(plat::Collider& other) override;
     void on_trigger_exit(plat::Collider& other) override;
 
     void spawnitem();
     void removeitem();
+    // The point shows `g` from now on; a copy made of another item is made again.
+    void show(const item_ptr& g);
+
+private:
+    // The local player is inside, and whether its copy was tried since it came: a player may come
+    // before the match runs, and the point shows its item once it does.
+    bool near_ = false;
+    bool tried_ = false;
+    void try_spawn();
 };

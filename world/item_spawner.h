@@ -1,12 +1,15 @@
 // The level's world items: the points, the catalogue they draw from (weighted by rarity), and the
-// shared record of what lies where. The host keeps the record; it shares the game manager's
-// network identity, so the remote calls below come through that one identity.
+// shared record of what lies where. The host keeps the record and decides every take: a player
+// asks, and the host empties the point for everyone and names who gets its item, so an item is
+// taken once. It shares the game manager's network identity, so the remote calls below come
+// through that one identity.
 #pragma once
 
 #include "items/item.h"
 #include "platform/core/component.h"
 #include "platform/net/types.h"
 #include "world/item_spawns_wrapper.h"
+#include "world/pickup_claim.h"
 
 #include <map>
 #include <string>
@@ -38,9 +41,15 @@ public:
     void refresh();
     void load();
 
-    // Remote calls.
+    // The local player takes the item point p shows here, if the host still has it for them.
+    void claim(const item_spawn_point& p, const pickup_claim& how);
+
+    // Remote calls. To the host: a point's first draw, and a player asking for what it sees.
     void assign_item_to(int p, int k);
-    void point_removed(int p);
+    void take_point(int p, int k);
+    // From the host to all: point p is emptied and actor `taker` gets item k.
+    void point_removed(int p, int taker, int k);
+    // From the host to the others, buffered: its whole record.
     void update_itempoints(const std::string& json);
 
     // Sends a call through the shared identity; false (logged) when there is none.
@@ -50,6 +59,12 @@ public:
     [[nodiscard]] item_ptr catalogue(int k) const;
 
 private:
-    // Points take the goals and emptied flags of a record, for the entries it covers.
-    void apply(const item_spawns_wrapper& record);
+    // Points take the goals and emptied flags of a record, for the entries it covers. An entry
+    // that names no item leaves a draw of this peer waiting for the host's answer, if asked to.
+    void apply(const item_spawns_wrapper& record, bool keep_draws);
+    // The host sends its record to the others; kept for later joiners when it changed.
+    void send_record(bool changed);
+    // A point still waiting for its first draw: the record names no item there, and it is not emptied.
+    [[nodiscard]] bool waits(int p) const;
+    std::map<int, pickup_claim> claims_; // this peer's takes the host has not answered, by point
 };

@@ -14,6 +14,7 @@
 #include "world/item_spawner.h"
 #include "world/money_mng.h"
 #include "world/money_obj.h"
+#include "world/pickup_claim.h"
 #include "world/pickup_ui_button.h"
 
 #include <algorithm>
@@ -72,16 +73,7 @@ void p_coll_interact::on_trigger_enter(plat::Collider& other) {
         item_interactable* ii = o.get_in_parents<item_interactable>();
         if (!ii) return;
         if (g_console::on(&g_console::auto_collect) && ii->name == "Money") {
-            if (g_mang* gm = g_mang::instance()) gm->get_rewarded();
-            if (item_spawn_point* p = ii->interacting_parent.get()) {
-                if (item_spawner* s = item_spawner::instance.get())
-                    s->send("point_removed", plat::RpcTarget::all, {p->id});
-                p->hasspawned = false;
-            }
-            if (ii->interacting_parent)
-                world().destroy(&ii->object());
-            else
-                remove_taken(ii->object());
+            take_pickup(*ii, pickup_claim{true, {}});
             return;
         }
         if (std::find(inrange.begin(), inrange.end(), ii) == inrange.end()) {
@@ -99,12 +91,10 @@ void p_coll_interact::collect_money(plat::SceneObject& o) {
     money_obj* m = o.get_in_parents<money_obj>();
     if (!m) return;
     if (!in_sight(m->object())) return;
-    if (g_mang* gm = g_mang::instance()) gm->get_rewarded();
-    if (auto* id = money_mng::ins ? money_mng::ins->get<plat::NetIdentity>() : nullptr)
-        id->rpc("took_this", plat::RpcTarget::all, {m->id});
+    if (money_mng* mm = money_mng::ins.get())
+        mm->claim(m->id);
     else
-        plat::log("p_coll_interact: no money manager to tell that money " + std::to_string(m->id) +
-                  " is taken");
+        plat::log("p_coll_interact: no money manager to collect money " + std::to_string(m->id) + " from");
 }
 
 void p_coll_interact::on_trigger_exit(plat::Collider& other) {

@@ -9,11 +9,13 @@
 #include "platform/core/world.h"
 #include "platform/net/net.h"
 #include "platform/ui/widgets.h"
+#include "world/dropped_item.h"
 #include "world/interactable_display.h"
 #include "world/item_interactable.h"
 #include "world/item_spawn_point.h"
 #include "world/item_spawner.h"
 #include "world/p_interaction.h"
+#include "world/pickup_claim.h"
 
 PLAT_COMPONENT(pickup_ui_button)
 
@@ -34,14 +36,22 @@ void pickup_ui_button::refresh() {
     if (plat::Text* t = name.get()) t->text = r ? r->name : std::string();
 }
 
-void remove_taken(plat::SceneObject& o) {
-    plat::Net& net = o.world().service<plat::Net>();
-    const auto* id = o.get<plat::NetIdentity>();
-    // Its owner or the host takes it away for everyone; anyone else at least takes it from here.
-    if (id && !id->is_scene() && net.find(id->id) == id && (id->is_mine() || net.is_host()))
-        net.destroy(&o);
-    else
-        o.world().destroy(&o);
+void take_pickup(item_interactable& it, const pickup_claim& how) {
+    if (item_spawn_point* p = it.interacting_parent.get()) {
+        if (item_spawner* s = item_spawner::instance.get()) s->claim(*p, how);
+        return;
+    }
+    if (auto* d = it.get<dropped_item>(); d && d->networked()) {
+        d->claim(how);
+        return;
+    }
+    if (const auto* id = it.get<plat::NetIdentity>(); id && !id->is_scene()) {
+        plat::log("take: " + it.object().name + " is shared but has no dropped_item; nothing taken");
+        return;
+    }
+    const std::string name = it.name;
+    it.world().destroy(&it.object());
+    hand_over(name, how);
 }
 
 void pickup_ui_button::take() {
@@ -53,25 +63,12 @@ void pickup_ui_button::take() {
         plat::log("take: no character or nothing in this row; nothing taken");
         return;
     }
-    ui_state* ui = gm->ui.get();
     if (inv->cap <= 0) {
-        if (ui) ui->announcement("No More Space");
+        if (ui_state* ui = gm->ui.get()) ui->announcement("No More Space");
         return;
     }
-    inv->addthisitem(it->name);
-    if (ui) ui->refesh_inventory();
-    if (item_spawn_point* p = it->interacting_parent.get()) {
-        if (item_spawner* s = item_spawner::instance.get())
-            s->send("point_removed", plat::RpcTarget::all, {p->id});
-        p->hasspawned = false;
-    } else {
-        // A pickup no point made (a dropped item) would give its item again at every press.
-        remove_taken(it->object());
-    }
-    if (plat::AudioSource* src = ui ? ui->get<plat::AudioSource>() : nullptr)
-        src->play_one_shot(interactsound);
-    if (auto* sync = me->get<p_nets_sync>(); sync && sync->anim) sync->anim->set_trigger("interact");
-    if (interactable_display* d = interactable_display::ins.get()) d->changed();
+    // What the row offers reaches the inventory once the host says it is this player's.
+    take_pickup(*it, pickup_claim{false, interactsound});
 }
 
 void pickup_ui_button::evaluate() {

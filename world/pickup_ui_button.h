@@ -6,10 +6,11 @@
 #include "platform/fwd.h"
 
 class item_interactable;
+struct pickup_claim;
 
-// Takes a pickup that no point made out of the world: through the network where this peer may,
-// else from this peer only.
-void remove_taken(plat::SceneObject& o);
+// The local player takes the pickup: a point's item or a dropped one through the host, which gives
+// it to one player only; a pickup of this peer alone at once.
+void take_pickup(item_interactable& it, const pickup_claim& how);
 
 class pickup_ui_button : public plat::Component {
 public:

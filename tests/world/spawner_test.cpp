@@ -157,9 +157,15 @@ TEST(Spawner, CallsOutsideTheListsOrFromTheWrongPeerAreLoggedAndDropped) {
         {"assign_item_to", {0, 999}, plat::RpcTarget::host, false, "no catalogue item 999"},
         {"assign_item_to", {0, -3}, plat::RpcTarget::host, false, "no catalogue item -3"},
         {"assign_item_to", {std::string("0"), 1}, plat::RpcTarget::host, false, "assign_item_to"},
-        {"point_removed", {2}, plat::RpcTarget::all, false, "no item point 2"},
-        {"point_removed", {-7}, plat::RpcTarget::all, false, "no item point -7"},
-        {"took_this", {1}, plat::RpcTarget::all, false, "no money 1"},
+        {"take_point", {5, 3}, plat::RpcTarget::host, false, "no item point 5"},
+        {"take_point", {0, 999}, plat::RpcTarget::host, false, "no catalogue item 999"},
+        {"point_removed", {2, 2, 3}, plat::RpcTarget::all, true, "no item point 2"},
+        {"point_removed", {-7, 2, 3}, plat::RpcTarget::all, true, "no item point -7"},
+        {"point_removed", {0, 2, 999}, plat::RpcTarget::all, true, "no catalogue item 999"},
+        {"point_removed", {0, 2, 3}, plat::RpcTarget::all, false, "only the host may send it"},
+        {"take_money", {1}, plat::RpcTarget::host, false, "no money 1"},
+        {"took_this", {1, 2}, plat::RpcTarget::all, true, "no money 1"},
+        {"took_this", {0, 2}, plat::RpcTarget::all, false, "only the host may send it"},
         {"update_itempoints",
          {std::string(R"({"points_and_itemid":[3,3],"spawned":[true,true]})")},
          plat::RpcTarget::others,
@@ -206,32 +212,39 @@ TEST(Spawner, CallsOutsideTheListsOrFromTheWrongPeerAreLoggedAndDropped) {
     EXPECT_EQ(guest.spawner().wrap.points_and_itemid[0], 0);
 }
 
-TEST(Spawner, TwoPlayersTakingOneItemAtOnceBothGetItAndTheRecordIsKeptOnce) {
-    Options o;
-    o.points = {{0, 0.3f, 1.5f}};
-    o.record = {"Cap"};
-    Room room;
-    plat::RoomServer::Limits limits = room.hub.server().limits();
-    // Each character starts bare with seven buffered equip calls; past those and one record for
-    // later joiners, a second record would be logged.
-    limits.buffered_calls = 2 * 7 + 1;
-    room.hub.server().set_limits(limits);
-    Peer& host = room.join("host", o);
-    Peer& guest = room.join("guest", o);
-    room.frames(2);
-    for (Peer* p : {&host, &guest}) p->spawn({0, 0, 0});
-    room.frames(4);
-    take_row(host, 0);
-    take_row(guest, 0);
-    room.frames(4);
-    for (Peer* p : {&host, &guest}) {
-        EXPECT_EQ(p->inv().inven_wearable.size(), 1u) << p->world().name();
-        EXPECT_TRUE(p->point(0).removed_point) << p->world().name();
+TEST(Spawner, OfTwoPlayersTakingOneItemAtOnceTheHostsRecordGivesItToOne) {
+    // Who presses in the same frame: the host and a guest, or two guests.
+    for (const std::vector<int>& takers : {std::vector<int>{0, 1}, std::vector<int>{1, 2}}) {
+        Options o;
+        o.points = {{0, 0.3f, 1.5f}};
+        o.record = {"Cap"};
+        Room room;
+        plat::RoomServer::Limits limits = room.hub.server().limits();
+        // Each character starts bare with seven buffered equip calls; past those and one record
+        // for later joiners, a second record would be logged.
+        limits.buffered_calls = 3 * 7 + 1;
+        room.hub.server().set_limits(limits);
+        for (const char* name : {"host", "guest", "other"}) room.join(name, o);
+        room.frames(2);
+        for (auto& p : room.peers) p->spawn({0, 0, 0});
+        room.frames(4);
+        for (int t : takers) ASSERT_EQ(shown(*room.peers[static_cast<size_t>(t)], 0), "Cap");
+        for (int t : takers) take_row(*room.peers[static_cast<size_t>(t)], 0);
+        room.frames(6);
+        int got = 0;
+        for (auto& p : room.peers) {
+            got += static_cast<int>(p->inv().inven_wearable.size());
+            EXPECT_TRUE(p->point(0).removed_point) << p->world().name();
+            EXPECT_EQ(shown(*p, 0), "") << p->world().name() << ": the row goes away";
+            EXPECT_EQ(plat::json::write(p->spawner().wrap), plat::json::write(room.peers[0]->spawner().wrap));
+        }
+        EXPECT_EQ(got, 1) << takers[0] << " and " << takers[1];
+        EXPECT_TRUE(room.peers[0]->world().log().contains("is empty already"));
+        EXPECT_FALSE(room.hub.server().log().contains("buffered calls at most"));
+        Peer& late = room.join("late", o);
+        room.frames(4);
+        EXPECT_TRUE(late.point(0).removed_point);
     }
-    EXPECT_FALSE(room.hub.server().log().contains("buffered calls at most"));
-    Peer& late = room.join("late", o);
-    room.frames(4);
-    EXPECT_TRUE(late.point(0).removed_point);
 }
 
 TEST(Spawner, APointWhoseItemHasNoTemplateShowsNothing) {

@@ -13,6 +13,7 @@
 #include "platform/render/camera.h"
 #include "platform/ui/widgets.h"
 #include "tests/items/fixture.h"
+#include "world/dropped_item.h"
 #include "world/interactable_display.h"
 #include "world/item_interactable.h"
 #include "world/money_mng.h"
@@ -49,10 +50,12 @@ p_items& add_templates(World& w, int cap) {
         SceneObject& t = w.create_template_object(i->name);
         t.set_layer(layers::world_items);
         t.add<plat::NetIdentity>();
+        t.add<plat::Rigidbody>();
         t.add<plat::BoxCollider>().size = {0.5f, 0.3f, 0.5f};
         auto& ii = t.add<item_interactable>();
         ii.name = i->name;
         ii.r = std::make_shared<item>(*i);
+        t.add<dropped_item>();
         w.add_template("items/" + i->name, t);
     }
 
