@@ -226,3 +226,33 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
     EXPECT_EQ(plat::json::write(a.spawner().wrap), plat::json::write(b.spawner().wrap));
     EXPECT_EQ(carried(b, pistol) + carried(b, "Cap"), 2);
 }
+
+TEST(SharedItems, OnlyTheHostGivesADropAwayAndOnlyItsOwnerSaysWhereItLies) {
+    Options o;
+    Room room;
+    for (const char* name : {"host", "dropper", "other"}) room.join(name, o);
+    room.frames(2);
+    Peer& dropper = *room.peers[1];
+    Peer& other = *room.peers[2];
+    dropper.spawn({0, 0, 0});
+    other.spawn({6, 0, 0});
+    room.frames(2);
+    drop(dropper, "Cap");
+    room.frames(120);
+    const Vec3 at = drops(dropper).at(0)->object().position();
+    {
+        World::Scope scope(other.world());
+        auto* id = drops(other).at(0)->get<plat::NetIdentity>();
+        id->rpc("taken_by", plat::RpcTarget::all, {other.net().actor()});
+        id->rpc("landed", plat::RpcTarget::others, {Vec3{50, 0, 50}, Vec3{}, 1.0f});
+    }
+    room.frames(6);
+    for (Peer* p : {room.peers[0].get(), &dropper}) {
+        ASSERT_EQ(drops(*p).size(), 1u) << p->world().name();
+        EXPECT_LT((drops(*p)[0]->object().position() - at).length(), 1e-4f) << p->world().name();
+        EXPECT_TRUE(p->world().log().contains("only the host may send it")) << p->world().name();
+        EXPECT_TRUE(p->world().log().contains("only the owner of the object may send it"))
+            << p->world().name();
+    }
+    EXPECT_EQ(carried(other, "Cap"), 0);
+}
