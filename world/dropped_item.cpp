@@ -32,12 +32,20 @@ bool dropped_item::mine() const {
 }
 
 void dropped_item::on_fixed_update() {
-    if (!networked() || resting_) return;
+    if (!networked()) return;
+    const bool owner = mine();
+    const bool new_owner = owner && !was_mine_;
+    was_mine_ = owner;
+    if (resting_) {
+        // What its last owner said goes no further than the peers that heard it: later joiners
+        // learn where it lies from the one who has it now.
+        if (new_owner) tell_where();
+        return;
+    }
     auto* body = get<plat::Rigidbody>();
     if (!body) return;
     // Only the owner's copy falls; the others are put where it is. A new owner (its creator left
     // while it flew) lets its copy fall on from there.
-    const bool owner = mine();
     if (body->is_kinematic == owner) {
         body->is_kinematic = !owner;
         still_ = 0;
@@ -50,6 +58,10 @@ void dropped_item::on_fixed_update() {
     // It lies here for good, on this peer as on every other: nothing settles it any further.
     resting_ = true;
     body->is_kinematic = true;
+    tell_where();
+}
+
+void dropped_item::tell_where() {
     const plat::Quat q = object().rotation();
     get<plat::NetIdentity>()->rpc("landed", plat::RpcTarget::others,
                                   {object().position(), plat::Vec3{q.x, q.y, q.z}, q.w}, true);

@@ -18,6 +18,8 @@ public:
 
     // Networked: a drop every peer has, not a copy of this peer's own.
     [[nodiscard]] bool networked() const;
+    // It came to rest, and lies where its owner's copy lies.
+    [[nodiscard]] bool resting() const { return resting_; }
     // The local player takes it, if the host still has it for them.
     void claim(const pickup_claim& how);
 
@@ -32,8 +34,10 @@ private:
     [[nodiscard]] bool mine() const;
     // A copy that is not the owner's goes where the owner's is; false (logged) for a bad place.
     bool put(plat::Vec3 at, plat::Quat q);
+    void tell_where();
     bool resting_ = false; // it came to rest, and lies there on every peer
-    float still_ = 0;      // for how long the owner's copy kept still
-    bool taken_ = false;   // the host gave it away
+    bool was_mine_ = false;
+    float still_ = 0;    // for how long the owner's copy kept still
+    bool taken_ = false; // the host gave it away
     std::optional<pickup_claim> claim_;
 };

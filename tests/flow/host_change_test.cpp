@@ -77,9 +77,12 @@ struct HostLeaves : ::testing::Test {
     static active_ai_mng& points(World& w) { return *ins(w, active_ai_mng::ins); }
     static item_spawns_wrapper& items(World& w) { return ins(w, item_spawner::instance)->wrap; }
     static game_state match(World& w) { return ins(w, g_currentgame::ins)->current_state; }
-    // A guest takes the item of a level point: the host's record keeps it.
+    // A guest takes the item of a level point: it asks the host, whose record keeps it.
     static void take_point(World& w, int point) {
-        w.find("game_manager")->get<plat::NetIdentity>()->rpc("point_removed", plat::RpcTarget::all, {point});
+        const int seen = items(w).points_and_itemid[static_cast<size_t>(point)];
+        w.find("game_manager")
+            ->get<plat::NetIdentity>()
+            ->rpc("take_point", plat::RpcTarget::host, {point, seen});
     }
     static SceneObject* player(World& w) {
         World::Scope s(w);
