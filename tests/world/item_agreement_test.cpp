@@ -1,7 +1,7 @@
-// A room of hub peers plays a seeded random schedule of takes, drops, trades by drop, money grabs
-// and late joins. After every step every peer agrees on what lies where, each thing taken went to
-// one player, and nothing was made or lost on the way. The seed is printed; HOLDOUT_ITEM_SEED sets
-// it (and HOLDOUT_ITEM_STEPS the number of steps) to repeat a failure.
+// A room of hub peers plays a seeded random schedule of takes, drops, trades by drop, money grabs,
+// late joins and hosts dropping out. After every step every peer agrees on what lies where, each thing taken
+// went to one player, and nothing was made or lost on the way. The seed is printed; HOLDOUT_ITEM_SEED sets it
+// (and HOLDOUT_ITEM_STEPS the number of steps) to repeat a failure.
 #include "tests/world/yard.h"
 
 #include "items/p_equipment.h"
@@ -98,7 +98,9 @@ public:
         else if (roll < 80)
             drop_something();
         else if (roll < 84 && room_.peers.size() < 4)
-            join("late " + std::to_string(room_.peers.size()));
+            join("late " + std::to_string(++joined_));
+        else if (roll < 86 && room_.peers.size() >= 3)
+            host_leaves();
         else
             wander();
         room_.frames(8);
@@ -125,7 +127,9 @@ private:
     Room room_;
     Options o_;
     std::mt19937_64 rng_;
-    std::map<std::string, int> dropped_; // units the step's drops took out of inventories, by kind
+    std::map<std::string, int> dropped_;      // units the step's drops took out of inventories, by kind
+    std::vector<std::unique_ptr<Peer>> gone_; // hosts that dropped out, no longer stepped
+    int joined_ = 0;
 
     int pick(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng_)); }
     Peer& any_peer() { return *room_.peers[static_cast<size_t>(pick(static_cast<int>(room_.peers.size())))]; }
@@ -137,6 +141,17 @@ private:
         p.spawn({static_cast<float>(pick(20) - 10), 0, -20});
         room_.frames(6);
         last = name + " joins";
+    }
+
+    // The host's connection is cut, as when its game dies: the next peer hosts, the drops stay,
+    // and what the host carried leaves with it.
+    void host_leaves() {
+        room_.hub.drop(room_.peers[0]->world());
+        gone_.push_back(std::move(room_.peers[0]));
+        room_.peers.erase(room_.peers.begin());
+        room_.frames(6);
+        EXPECT_TRUE(room_.peers[0]->net().is_host()) << room_.peers[0]->world().name();
+        last = gone_.back()->world().name() + " drops out, " + room_.peers[0]->world().name() + " hosts";
     }
 
     // One to three players go for the same thing in the same frame and take it from the loot list.
