@@ -135,9 +135,11 @@ void p_animevents::activate_item(int t) {
 }
 
 void p_animevents::playfootstep() {
+    // 1.8 below the model, from a little above it: a ray that starts on the ground would miss it.
+    constexpr float above = 0.1f, reach = 1.8f;
     const auto ground =
-        world().service<plat::Physics>().raycast(object().position() + plat::Vec3(0, 0.1f, 0), {0, -1, 0},
-                                                 1.8f, static_cast<plat::LayerMask>(footlayers));
+        world().service<plat::Physics>().raycast(object().position() + plat::Vec3(0, above, 0), {0, -1, 0},
+                                                 above + reach, static_cast<plat::LayerMask>(footlayers));
     if (!ground) return;
     plat::AudioSource* audio = get<plat::AudioSource>();
     if (!audio) return;

@@ -266,7 +266,17 @@ int Physics::move(CharacterController& cc, Vec3 d) {
         const float moved = std::max(0.0f, std::min(down.dist - contact_gap, drop));
         p.y -= moved;
         flags |= hit_sides;
-        if (drop - moved > 0) p = slide(p, Vec3::up() * -(drop - moved), false, flags);
+        // Beside an edge too high to stand on: along it, and ground within the probe's reach under
+        // it is stood on as it would be without the edge.
+        int met = hit_none;
+        const Vec3 along_edge = probe - moved > 0 ? slide(p, Vec3::up() * -(probe - moved), false, met) : p;
+        if (met & hit_below) {
+            p = along_edge;
+            grounded = !rising;
+            flags |= met;
+        } else if (drop - moved > 0) {
+            p = slide(p, Vec3::up() * -(drop - moved), false, flags);
+        }
     } else {
         p.y -= drop;
     }

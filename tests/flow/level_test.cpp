@@ -1,4 +1,5 @@
 // The built-in level, loaded from the game's own data: what a player gets from `make play`.
+#include "flow/KD_mng.h"
 #include "flow/g_mang.h"
 #include "flow/obj_pool.h"
 #include "flow/ui_state.h"
@@ -149,4 +150,24 @@ TEST_F(Level, TheMenuNameFieldShowsThePlayersNameAtLaunchAndAfterAGame) {
         EXPECT_TRUE(field->object().active_in_hierarchy()) << game;
         EXPECT_EQ(field->text, "Zed") << game;
     }
+}
+
+TEST_F(Level, EveryFifthKillOffersTheEscapeWhichLeavesWithWhatIsCarried) {
+    w.find("game_manager")->send("beginsingleplayer");
+    frames(2);
+    plat::SceneObject* escape = w.find("screens/ingame/escape");
+    ASSERT_NE(escape, nullptr);
+    KD_mng& kd = *KD_mng::ins;
+    EXPECT_EQ(kd.escapebutton.get(), escape);
+    const int goal = kd.killgoal;
+    for (int kill = 1; kill <= 5; ++kill) {
+        kd.got_a_kill();
+        EXPECT_EQ(escape->active_self(), kill == 5) << "kill " << kill;
+    }
+    EXPECT_EQ(kd.killgoal, goal + 5);
+    g_mang::instance()->player->get<p_items>()->addthisitem("AK");
+    ASSERT_EQ(fixture::press(w, "screens/ingame/escape"), 1);
+    frames(2);
+    EXPECT_EQ(w.service<plat::Prefs>().get_int("l"), 1);  // the stash has what was carried
+    EXPECT_EQ(g_mang::instance()->player.get(), nullptr); // the scene was loaded again
 }

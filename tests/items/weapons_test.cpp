@@ -348,3 +348,30 @@ TEST(Melee, AutoLockAsksTheCameraToTurnToTheFirstLivingEnemyInRange) {
     EXPECT_TRUE(s.world().log().contains("dropped from the range list"));
     EXPECT_TRUE(s.inv().Anim->get_trigger("use"));
 }
+
+TEST(Footsteps, TheGroundIsSoughtDownTo1Point8BelowTheModel) {
+    struct Case {
+        float depth; // of the ground's top below the model
+        bool plays;
+    } cases[] = {{0, true}, {1.0f, true}, {1.75f, true}, {1.85f, false}};
+    for (const Case& c : cases) {
+        Solo s;
+        World::Scope scope(s.world());
+        s.frames(1);
+        SceneObject& model = *s.me->find_child("Model");
+        {
+            World::Building b(s.world());
+            SceneObject& ground = s.world().create("ground");
+            ground.tag = "terrain";
+            ground.set_position(model.position() - plat::Vec3{0, c.depth + 0.5f, 0});
+            ground.add<plat::BoxCollider>().size = {4, 1, 4};
+        }
+        p_animevents& ev = *model.get<p_animevents>();
+        ev.footlayers = ~0;
+        ev.footstepsound = {{"crunch"}};
+        s.world().service<plat::Audio>().clear();
+        ev.playfootstep();
+        const plat::AudioPlay* p = s.world().service<plat::Audio>().last();
+        EXPECT_EQ(p != nullptr, c.plays) << c.depth;
+    }
+}

@@ -234,28 +234,38 @@ TEST(CharacterController, WalkingCharactersClimbStepsBelowTheirStepHeight) {
 }
 
 TEST(CharacterController, PressedAgainstABlockItStaysGroundedEveryFrame) {
-    for (const bool triangles : {false, true})
-        for (const float down : {0.0f, -0.2f, -1.0f, -6.0f})
-            for (const Vec3 dir : {Vec3{1, 0, 0}, Vec3{0.7071f, 0, 0.7071f}, Vec3{0.98f, 0, 0.2f}})
-                for (const bool split : {false, true}) {
-                    Walker w(triangles);
-                    w.block({2, 1, 0}, {1, 2, 40});
-                    w.settle();
-                    int ungrounded = 0;
-                    for (int i = 0; i < 120; ++i) {
-                        if (split) { // root motion first, then the mover's own vertical move
-                            w.cc.move(dir * 2.0f * Walker::dt);
-                            w.frame({0, down, 0});
-                        } else {
-                            w.frame(dir * 2.0f + Vec3{0, down, 0});
+    struct Block {
+        float height, radius, speed; // a wall; a block just too high to climb, met at 0.05 a frame
+    };
+    for (const Block b : {Block{2, 0.35f, 2}, Block{0.5f, 0.5f, 3}, Block{0.5f, 0.35f, 3}})
+        for (const bool triangles : {false, true})
+            for (const float down : {0.0f, -0.2f, -1.0f, -3.0f, -6.0f})
+                for (const Vec3 dir : {Vec3{1, 0, 0}, Vec3{0.7071f, 0, 0.7071f}, Vec3{0.98f, 0, 0.2f}})
+                    for (const bool split : {false, true}) {
+                        Walker w(triangles);
+                        w.cc.radius = b.radius;
+                        w.cc.step_offset = 0.3f;
+                        w.block({2, b.height / 2, 0}, {1, b.height, 40});
+                        w.settle();
+                        int ungrounded = 0;
+                        for (int i = 0; i < 120; ++i) {
+                            if (split) { // root motion first, then the mover's own vertical move
+                                w.cc.move(dir * b.speed * Walker::dt);
+                                w.frame({0, down, 0});
+                            } else {
+                                w.frame(dir * b.speed + Vec3{0, down, 0});
+                            }
+                            if (i > 10 && !w.cc.is_grounded()) ++ungrounded;
                         }
-                        if (i > 10 && !w.cc.is_grounded()) ++ungrounded;
+                        const std::string what = "block " + std::to_string(b.height) + " radius " +
+                                                 std::to_string(b.radius) + " dir " + std::to_string(dir.x) +
+                                                 "," + std::to_string(dir.z) + " down " +
+                                                 std::to_string(down) + " split " + std::to_string(split) +
+                                                 (triangles ? " mesh" : "");
+                        EXPECT_EQ(ungrounded, 0) << what;
+                        EXPECT_NEAR(w.feet(), 0, 0.03f) << what;
+                        EXPECT_LT(w.hero.position().x, 1.5f - b.radius + 0.02f) << what;
                     }
-                    EXPECT_EQ(ungrounded, 0) << dir.x << "," << dir.z << " down " << down << " split "
-                                             << split << (triangles ? " mesh" : "");
-                    EXPECT_NEAR(w.feet(), 0, 0.03f);
-                    EXPECT_LT(w.hero.position().x, 1.5f - 0.35f + 0.02f);
-                }
 }
 
 TEST(CharacterController, ClimbsWhatIsLowerThanItsStepOffsetAndNothingHigher) {
