@@ -3,6 +3,7 @@
 #include "platform/data/data_impl.h"
 
 #include "platform/json/detail/text.h"
+#include "platform/physics/physics.h"
 
 namespace plat::data::detail {
 
@@ -33,23 +34,31 @@ bool Build::scene(const Json& root) {
         return false;
     }
     for (auto it = root.begin(); it != root.end(); ++it)
-        if (it.key() != "objects" && it.key() != "comment") {
-            fail("", "unknown member \"" + it.key() + "\" (expected objects)");
+        if (it.key() != "objects" && it.key() != "layers" && it.key() != "comment") {
+            fail("", "unknown member \"" + it.key() + "\" (expected objects, layers)");
             return false;
         }
-    auto objs = root.find("objects");
-    if (objs == root.end()) return true; // an empty scene
-    const std::string* file = &file_;
-    int includes = 0;
     std::string what;
-    const Json* list = resolve(&*objs, file, includes, what);
-    if (!list || !list->is_array()) {
-        fail("", list ? "objects: expected an array, got " + kind(*list) : "objects: " + what, file);
+    std::vector<LayerRow> rows;
+    if (auto l = root.find("layers"); l != root.end() && !read_layer_rows(*l, rows, what)) {
+        fail("", what);
         return false;
     }
-    for (size_t i = 0; i < list->size() && !failed(); ++i)
-        object((*list)[i], nullptr, "objects[" + std::to_string(i) + "]", file, includes);
-    return !failed() && configure();
+    if (auto objs = root.find("objects"); objs != root.end()) {
+        const std::string* file = &file_;
+        int includes = 0;
+        const Json* list = resolve(&*objs, file, includes, what);
+        if (!list || !list->is_array()) {
+            fail("", list ? "objects: expected an array, got " + kind(*list) : "objects: " + what, file);
+            return false;
+        }
+        for (size_t i = 0; i < list->size() && !failed(); ++i)
+            object((*list)[i], nullptr, "objects[" + std::to_string(i) + "]", file, includes);
+        if (failed() || !configure()) return false;
+    }
+    // Only a scene that loaded whole changes which layers touch.
+    apply_layer_rows(world_.service<Physics>(), rows);
+    return true;
 }
 
 SceneObject* Build::template_root(const Json& root, const std::string& default_name) {
