@@ -1,5 +1,5 @@
 // Internal to the data loader: the JSON helpers, the per-world load state and the Build class that
-// the loader's .cpp files share. Included only by platform/data's own .cpp files.
+// the loader's .cpp files share. Included only by platform/data's own .cpp files and its tests.
 //
 // The loader works in two passes over one file: first every object and component is made (copies
 // of templates included), then every component's fields are set, so that a field may refer to any
@@ -75,6 +75,17 @@ bool vec3(const Json& j, Vec3& v, std::string& what);
 // A rotation: Euler angles in degrees [pitch, yaw, roll], or a quaternion {x, y, z, w} / [x, y, z, w].
 bool rotation(const Json& j, Quat& q, std::string& what);
 std::string list_names(std::span<const char* const> names);
+
+// --- The steps of reading one object that need no load (objects.cpp); `what` says what is wrong ---
+
+// "name": absent (left empty) or a non-empty string.
+bool read_name(const Json& d, std::string& name, std::string& what);
+// Only the members an object may have; "template" and "overrides" only for a copy.
+bool known_members(const Json& d, bool copy, std::string& what);
+// "tag", "layer", "position", "rotation" and "scale", each when given.
+bool read_placement(const Json& d, SceneObject& obj, std::string& what);
+// "active", when given.
+bool read_active(const Json& d, SceneObject& obj, std::string& what);
 
 // --- A scene's layer matrix (layer_matrix.cpp) ---
 
