@@ -107,8 +107,8 @@ std::string large_level(Random& r) {
                  std::to_string(r.range(1.0f, 8.0f)) + ", 2, " + std::to_string(r.range(1.0f, 3.0f)) +
                  "], \"euler\": [0, " + std::to_string(r.range(0.0f, 360.0f)) + ", 0]}";
     }
-    // The built-in level's layer matrix: observation volumes see only the players.
-    return R"({"layers": [{"layer": 21, "touches": [11, 20, 22, 23]}, {"layer": 24, "touches": [20]}],
+    // The zombies' observation volumes (layer 2 in their templates) see only the character (11).
+    return R"({"layers": [{"layer": 2, "touches": [11]}],
         "objects": [
         {"name": "ground", "tag": "terrain", "components": [
             {"type": "BoxCollider", "fields": {"size": [200, 1, 200], "center": [0, -0.5, 0]}}]},
