@@ -26,6 +26,7 @@ bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
 	@cmake --build build/release -j $(JOBS) --target holdout-bench
 	./build/release/bench/holdout-bench
+	@scripts/frame-instructions build/release/bench/holdout-bench
 
 server: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null

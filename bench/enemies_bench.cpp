@@ -4,6 +4,7 @@
 #include "combat/stats.h"
 #include "enemies/intelligence_navmesh.h"
 #include "enemies/wave_mng.h"
+#include "flow/layers.h"
 #include "platform/core/world.h"
 #include "platform/data/data.h"
 #include "platform/nav/nav.h"
@@ -12,8 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,48 +107,114 @@ std::string large_level(Random& r) {
                  std::to_string(r.range(1.0f, 8.0f)) + ", 2, " + std::to_string(r.range(1.0f, 3.0f)) +
                  "], \"euler\": [0, " + std::to_string(r.range(0.0f, 360.0f)) + ", 0]}";
     }
-    return R"({"objects": [
+    // The zombies' observation volumes (layer 2 in their templates) see only the character (11).
+    return R"({"layers": [{"layer": 2, "touches": [11]}],
+        "objects": [
         {"name": "ground", "tag": "terrain", "components": [
             {"type": "BoxCollider", "fields": {"size": [200, 1, 200], "center": [0, -0.5, 0]}}]},
         {"name": "walls", "components": [{"type": "MeshCollider", "fields": {"boxes": [)" +
            boxes + "]}}]}]}";
 }
 
+// The large yard with `n` zombies chasing one character from a ring 50 units out, warmed up.
+struct LargeHunt : Hunt {
+    bool ready = false;
+
+    explicit LargeHunt(int n) {
+        data::install(w, HOLDOUT_DATA_DIR);
+        if (!data::load_scene_text(w, large_level(w.random()), "scenes/large.json", HOLDOUT_DATA_DIR)) return;
+        w.service<Nav>().bake_scene();
+        Net& net = w.service<Net>();
+        net.set_offline(true);
+        net.join_or_create("asas");
+        for (int i = 0; i < 5; ++i) w.step(frame);
+        {
+            World::Building b(w);
+            SceneObject& p = w.create("hero");
+            p.tag = "Player";
+            p.set_layer(layers::characters);
+            auto& cc = p.add<CharacterController>();
+            cc.radius = 0.35f;
+            cc.height = 1.8f;
+            cc.center = {0, 0.9f, 0};
+            p.add<NetIdentity>().id = 50;
+            p.add<stats>().health = 100;
+            player = &p;
+        }
+        radius = 15;
+        std::vector<Vec3> ring;
+        for (int i = 0; i < 16; ++i) {
+            const float a = static_cast<float>(i) * 0.3927f;
+            ring.push_back({50 * std::cos(a), 0, 50 * std::sin(a)});
+        }
+        make_zombies(n, "ai/Zombie1", ring);
+        for (int i = 0; i < 120; ++i) step();
+        ready = true;
+    }
+};
+
 void BM_ZombiesHuntOneCharacterOnALargeLevel(benchmark::State& state) {
-    Hunt h;
-    data::install(h.w, HOLDOUT_DATA_DIR);
-    if (!data::load_scene_text(h.w, large_level(h.w.random()), "scenes/large.json", HOLDOUT_DATA_DIR))
-        return state.SkipWithError("the large level did not load");
-    h.w.service<Nav>().bake_scene();
-    Net& net = h.w.service<Net>();
-    net.set_offline(true);
-    net.join_or_create("asas");
-    for (int i = 0; i < 5; ++i) h.w.step(frame);
-    {
-        World::Building b(h.w);
-        SceneObject& p = h.w.create("hero");
-        p.tag = "Player";
-        p.set_layer(11);
-        auto& cc = p.add<CharacterController>();
-        cc.radius = 0.35f;
-        cc.height = 1.8f;
-        cc.center = {0, 0.9f, 0};
-        p.add<NetIdentity>().id = 50;
-        p.add<stats>().health = 100;
-        h.player = &p;
-    }
-    h.radius = 15;
-    std::vector<Vec3> ring;
-    for (int i = 0; i < 16; ++i) {
-        const float a = static_cast<float>(i) * 0.3927f;
-        ring.push_back({50 * std::cos(a), 0, 50 * std::sin(a)});
-    }
-    h.make_zombies(static_cast<int>(state.range(0)), "ai/Zombie1", ring);
-    for (int i = 0; i < 120; ++i) h.step();
+    LargeHunt h(static_cast<int>(state.range(0)));
+    if (!h.ready) return state.SkipWithError("the large level did not load");
     for (auto _ : state) h.step();
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["hunting"] = h.hunting();
 }
-BENCHMARK(BM_ZombiesHuntOneCharacterOnALargeLevel)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZombiesHuntOneCharacterOnALargeLevel)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Kept out of line, one per count, so that a profiler can count what each runs:
+//   valgrind --tool=callgrind --toggle-collect='*measured_hunt_frames*' holdout-bench
+//       --benchmark_filter=ZombieScaling, then callgrind_annotate --inclusive=yes
+template <int N> [[gnu::noinline]] void measured_hunt_frames(LargeHunt& h, int frames) {
+    for (int i = 0; i < frames; ++i) h.step();
+}
+using Measure = void (*)(LargeHunt&, int);
+
+// How the frame grows with the zombies: the thread's time per frame for 16 to 256 of them, each
+// the best of a few runs (other work on the machine only ever adds), and the ratio 128 : 16. A frame
+// that grew with the square would be 64 times the dearer; scripts/frame-instructions counts the
+// same frames in instructions, where the budget of 9 is set.
+void BM_ZombieScaling(benchmark::State& state) {
+    const int counts[] = {16, 32, 64, 128, 256};
+    const Measure measures[] = {measured_hunt_frames<16>, measured_hunt_frames<32>, measured_hunt_frames<64>,
+                                measured_hunt_frames<128>, measured_hunt_frames<256>};
+    double per_frame[std::size(counts)] = {};
+    // Under a profiler one run is enough: instructions do not vary from run to run.
+    const char* runs_text = std::getenv("HOLDOUT_SCALING_RUNS");
+    const int runs = runs_text ? std::clamp(std::atoi(runs_text), 1, 100) : 5;
+    for (auto _ : state) {
+        for (size_t k = 0; k < std::size(counts); ++k) {
+            LargeHunt h(counts[k]);
+            if (!h.ready) return state.SkipWithError("the large level did not load");
+            double best = 1e9;
+            for (int run = 0; run < runs; ++run) {
+                const double t0 = thread_seconds();
+                measures[k](h, 60);
+                best = std::min(best, (thread_seconds() - t0) / 60);
+            }
+            per_frame[k] = best;
+        }
+    }
+    for (size_t k = 0; k < std::size(counts); ++k)
+        std::printf("zombies: %d frame %.0f us\n", counts[k], per_frame[k] * 1e6);
+    // The time grows a little faster than the work (more zombies, fewer cache hits); the budget is
+    // on the instructions, which scripts/frame-instructions counts.
+    const double ratio = per_frame[0] > 0 ? per_frame[3] / per_frame[0] : 0;
+    std::printf("zombies: 128:16 time ratio %.1f\n", ratio);
+    state.counters["ratio_128_16"] = ratio;
+}
+BENCHMARK(BM_ZombieScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

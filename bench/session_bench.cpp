@@ -18,6 +18,14 @@ using namespace plat;
 
 constexpr float frame = 1.0f / 60;
 
+// Kept out of line so that a profiler can count a frame of the session alone:
+//   valgrind --tool=callgrind --toggle-collect='*measured_session_frame*' holdout-bench
+//       --benchmark_filter=SessionFrame
+template <class KeepAlive> [[gnu::noinline]] void measured_session_frame(World& w, KeepAlive& keep_alive) {
+    keep_alive();
+    w.step(frame);
+}
+
 void BM_SessionFrameAtWaveThree(benchmark::State& state) {
     const auto prefs = std::filesystem::temp_directory_path() / "holdout-bench-session.json";
     std::filesystem::remove(prefs);
@@ -40,14 +48,12 @@ void BM_SessionFrameAtWaveThree(benchmark::State& state) {
         keep_alive();
         w.step(frame);
     }
-    for (auto _ : state) {
-        keep_alive();
-        w.step(frame);
-    }
+    for (auto _ : state) measured_session_frame(w, keep_alive);
     state.counters["wave"] = waves->wave;
     state.counters["zombies"] = static_cast<double>(waves->spawned);
     std::filesystem::remove(prefs);
 }
-BENCHMARK(BM_SessionFrameAtWaveThree)->Unit(benchmark::kMicrosecond);
+// A fixed count of frames, so that one run compares with another frame for frame.
+BENCHMARK(BM_SessionFrameAtWaveThree)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,5 @@
 // Internal to the data loader: the JSON helpers, the per-world load state and the Build class that
-// the loader's .cpp files share. Included only by platform/data's own .cpp files.
+// the loader's .cpp files share. Included only by platform/data's own .cpp files and its tests.
 //
 // The loader works in two passes over one file: first every object and component is made (copies
 // of templates included), then every component's fields are set, so that a field may refer to any
@@ -11,6 +11,7 @@
 #include "platform/json/detail/nlohmann_node.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -19,6 +20,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace plat {
+class Physics;
+}
 
 namespace plat::data::detail {
 
@@ -71,6 +76,28 @@ bool vec3(const Json& j, Vec3& v, std::string& what);
 bool rotation(const Json& j, Quat& q, std::string& what);
 std::string list_names(std::span<const char* const> names);
 
+// --- The steps of reading one object that need no load (objects.cpp); `what` says what is wrong ---
+
+// "name": absent (left empty) or a non-empty string.
+bool read_name(const Json& d, std::string& name, std::string& what);
+// Only the members an object may have; "template" and "overrides" only for a copy.
+bool known_members(const Json& d, bool copy, std::string& what);
+// "tag", "layer", "position", "rotation" and "scale", each when given.
+bool read_placement(const Json& d, SceneObject& obj, std::string& what);
+// "active", when given.
+bool read_active(const Json& d, SceneObject& obj, std::string& what);
+
+// --- A scene's layer matrix (layer_matrix.cpp) ---
+
+struct LayerRow {
+    int layer = 0;
+    uint32_t touches = 0; // one bit per layer it may touch
+};
+// The "layers" member of a scene; `what` says what is wrong.
+bool read_layer_rows(const Json& list, std::vector<LayerRow>& rows, std::string& what);
+// The rows over a matrix where every layer touches every other.
+void apply_layer_rows(Physics& physics, const std::vector<LayerRow>& rows);
+
 // --- Files (files.cpp) ---
 
 bool read_file(const std::string& path, std::string& text, std::string& what);
@@ -109,8 +136,14 @@ private:
         std::string type;
     };
 
+    // One object of the file: its data, name and members checked, made (or copied), placed, its
+    // parts read and its active flag set, one step after the other (objects.cpp).
     SceneObject* object(const Json& raw, SceneObject* parent, const std::string& label,
                         const std::string* file, int includes);
+    SceneObject* make(const Json& d, SceneObject* parent, const std::string& label, const std::string& where,
+                      const std::string& name, const std::string* file);
+    bool parts(const Json& d, SceneObject& obj, const std::string& path, const std::string* file,
+               int includes);
     bool component(const Json& raw, SceneObject& obj, const std::string& path, const std::string* file,
                    int includes);
     bool override_entry(const Json& raw, SceneObject& root, const std::string& path, const std::string* file,

@@ -3,6 +3,7 @@
 #include "platform/data/data_impl.h"
 
 #include "platform/json/detail/text.h"
+#include "platform/physics/physics.h"
 
 namespace plat::data::detail {
 
@@ -33,23 +34,31 @@ bool Build::scene(const Json& root) {
         return false;
     }
     for (auto it = root.begin(); it != root.end(); ++it)
-        if (it.key() != "objects" && it.key() != "comment") {
-            fail("", "unknown member \"" + it.key() + "\" (expected objects)");
+        if (it.key() != "objects" && it.key() != "layers" && it.key() != "comment") {
+            fail("", "unknown member \"" + it.key() + "\" (expected objects, layers)");
             return false;
         }
-    auto objs = root.find("objects");
-    if (objs == root.end()) return true; // an empty scene
-    const std::string* file = &file_;
-    int includes = 0;
     std::string what;
-    const Json* list = resolve(&*objs, file, includes, what);
-    if (!list || !list->is_array()) {
-        fail("", list ? "objects: expected an array, got " + kind(*list) : "objects: " + what, file);
+    std::vector<LayerRow> rows;
+    if (auto l = root.find("layers"); l != root.end() && !read_layer_rows(*l, rows, what)) {
+        fail("", what);
         return false;
     }
-    for (size_t i = 0; i < list->size() && !failed(); ++i)
-        object((*list)[i], nullptr, "objects[" + std::to_string(i) + "]", file, includes);
-    return !failed() && configure();
+    if (auto objs = root.find("objects"); objs != root.end()) {
+        const std::string* file = &file_;
+        int includes = 0;
+        const Json* list = resolve(&*objs, file, includes, what);
+        if (!list || !list->is_array()) {
+            fail("", list ? "objects: expected an array, got " + kind(*list) : "objects: " + what, file);
+            return false;
+        }
+        for (size_t i = 0; i < list->size() && !failed(); ++i)
+            object((*list)[i], nullptr, "objects[" + std::to_string(i) + "]", file, includes);
+        if (failed() || !configure()) return false;
+    }
+    // Only a scene that loaded whole changes which layers touch.
+    apply_layer_rows(world_.service<Physics>(), rows);
+    return true;
 }
 
 SceneObject* Build::template_root(const Json& root, const std::string& default_name) {
@@ -73,6 +82,141 @@ SceneObject* Build::template_root(const Json& root, const std::string& default_n
     return t;
 }
 
+// --- The steps of one object ---------------------------------------------------------------
+
+bool read_name(const Json& d, std::string& name, std::string& what) {
+    auto n = d.find("name");
+    if (n == d.end()) return true;
+    if (!n->is_string() || n->get_ref<const std::string&>().empty()) {
+        what = "name: expected a non-empty string, got " + kind(*n);
+        return false;
+    }
+    name = n->get<std::string>();
+    return true;
+}
+
+bool known_members(const Json& d, bool copy, std::string& what) {
+    static const char* const plain[] = {"name",     "tag",   "layer",      "active",   "position",
+                                        "rotation", "scale", "components", "children", "comment"};
+    for (auto it = d.begin(); it != d.end(); ++it) {
+        bool known = copy && (it.key() == "template" || it.key() == "overrides");
+        for (const char* k : plain) known = known || it.key() == k;
+        if (!known) {
+            what = "unknown member \"" + it.key() + "\"" +
+                   (it.key() == "overrides" ? " (only for copies of templates)" : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_placement(const Json& d, SceneObject& obj, std::string& what) {
+    if (auto it = d.find("tag"); it != d.end()) {
+        if (!it->is_string()) {
+            what = "tag: expected a string, got " + kind(*it);
+            return false;
+        }
+        obj.tag = it->get<std::string>();
+    }
+    if (auto it = d.find("layer"); it != d.end()) {
+        int32_t layer = -1;
+        if (!json::whole(*it, layer) || layer < 0 || layer > 31) {
+            what = "layer: expected a whole number 0..31, got " + kind(*it);
+            return false;
+        }
+        obj.set_layer(layer);
+    }
+    if (auto it = d.find("position"); it != d.end() && !vec3(*it, obj.local_position, what)) {
+        what = "position: " + what;
+        return false;
+    }
+    if (auto it = d.find("rotation"); it != d.end()) {
+        Vec3 e;
+        if (!it->is_array() || it->size() != 3 || !vec3(*it, e, what)) {
+            what =
+                "rotation: " + (what.empty() ? "expected Euler angles in degrees [pitch, yaw, roll]" : what);
+            return false;
+        }
+        obj.set_local_euler_angles(e);
+    }
+    if (auto it = d.find("scale"); it != d.end() && !vec3(*it, obj.local_scale, what)) {
+        what = "scale: " + what;
+        return false;
+    }
+    return true;
+}
+
+bool read_active(const Json& d, SceneObject& obj, std::string& what) {
+    auto it = d.find("active");
+    if (it == d.end()) return true;
+    if (!it->is_boolean()) {
+        what = "active: expected true or false, got " + kind(*it);
+        return false;
+    }
+    obj.set_active(it->get<bool>());
+    return true;
+}
+
+// A copy of the template the object names, or a new object of its own.
+SceneObject* Build::make(const Json& d, SceneObject* parent, const std::string& label,
+                         const std::string& where, const std::string& name, const std::string* file) {
+    std::string what;
+    if (auto t = d.find("template"); t != d.end()) {
+        if (as_template_) {
+            fail(label, "a template file cannot hold a copy of another template", file);
+            return nullptr;
+        }
+        if (!t->is_string()) {
+            fail(label, "template: expected a resource path, got " + kind(*t), file);
+            return nullptr;
+        }
+        SceneObject* src = load_template(t->get<std::string>(), what);
+        if (!src) {
+            fail(where, what, file);
+            return nullptr;
+        }
+        SceneObject* obj = world_.instantiate(*src, parent);
+        if (!obj) {
+            fail(label, "the template \"" + t->get<std::string>() + "\" could not be copied", file);
+            return nullptr;
+        }
+        obj->name = name.empty() ? src->name : name;
+        return obj;
+    }
+    if (name.empty()) {
+        fail(label, "an object needs a name", file);
+        return nullptr;
+    }
+    return as_template_ ? &world_.create_template_object(name, parent) : &world_.create(name, parent);
+}
+
+// Its components, the overrides of a copy, and its children, in that order.
+bool Build::parts(const Json& d, SceneObject& obj, const std::string& path, const std::string* file,
+                  int includes) {
+    auto each = [&](const char* key, auto&& fn) {
+        auto it = d.find(key);
+        if (it == d.end()) return true;
+        const std::string* f = file;
+        int inc = includes;
+        std::string what;
+        const Json* list = resolve(&*it, f, inc, what);
+        if (!list || !list->is_array()) {
+            fail(path, std::string(key) + ": " + (list ? "expected an array, got " + kind(*list) : what), f);
+            return false;
+        }
+        for (size_t i = 0; i < list->size(); ++i)
+            if (!fn((*list)[i], i, f, inc)) return false;
+        return true;
+    };
+    return each("components", [&](const Json& c, size_t, const std::string* f,
+                                  int inc) { return component(c, obj, path, f, inc); }) &&
+           each("overrides", [&](const Json& c, size_t, const std::string* f,
+                                 int inc) { return override_entry(c, obj, path, f, inc); }) &&
+           each("children", [&](const Json& c, size_t i, const std::string* f, int inc) {
+               return object(c, &obj, path + "/[" + std::to_string(i) + "]", f, inc) != nullptr;
+           });
+}
+
 SceneObject* Build::object(const Json& raw, SceneObject* parent, const std::string& label,
                            const std::string* file, int includes) {
     std::string what;
@@ -90,127 +234,28 @@ SceneObject* Build::object(const Json& raw, SceneObject* parent, const std::stri
         return parent ? label.substr(0, label.rfind('/') + 1) + n : n;
     };
     std::string name;
-    if (auto n = d->find("name"); n != d->end()) {
-        if (!n->is_string() || n->get_ref<const std::string&>().empty()) {
-            fail(label, "name: expected a non-empty string, got " + kind(*n), file);
-            return nullptr;
-        }
-        name = n->get<std::string>();
+    if (!read_name(*d, name, what)) {
+        fail(label, what, file);
+        return nullptr;
     }
-
     const std::string where = name.empty() ? label : path_of(name);
-    const bool copy = d->contains("template");
-    for (auto it = d->begin(); it != d->end(); ++it) {
-        static const char* const plain[] = {"name",     "tag",   "layer",      "active",   "position",
-                                            "rotation", "scale", "components", "children", "comment"};
-        bool known = copy && (it.key() == "template" || it.key() == "overrides");
-        for (const char* k : plain) known = known || it.key() == k;
-        if (!known) {
-            fail(where,
-                 "unknown member \"" + it.key() + "\"" +
-                     (it.key() == "overrides" ? " (only for copies of templates)" : ""),
-                 file);
-            return nullptr;
-        }
+    if (!known_members(*d, d->contains("template"), what)) {
+        fail(where, what, file);
+        return nullptr;
     }
-
-    SceneObject* obj = nullptr;
-    if (copy) {
-        const Json& t = *d->find("template");
-        if (as_template_) {
-            fail(label, "a template file cannot hold a copy of another template", file);
-            return nullptr;
-        }
-        if (!t.is_string()) {
-            fail(label, "template: expected a resource path, got " + kind(t), file);
-            return nullptr;
-        }
-        SceneObject* src = load_template(t.get<std::string>(), what);
-        if (!src) {
-            fail(where, what, file);
-            return nullptr;
-        }
-        obj = world_.instantiate(*src, parent);
-        if (!obj) {
-            fail(label, "the template \"" + t.get<std::string>() + "\" could not be copied", file);
-            return nullptr;
-        }
-        obj->name = name.empty() ? src->name : name;
-    } else {
-        if (name.empty()) {
-            fail(label, "an object needs a name", file);
-            return nullptr;
-        }
-        obj = as_template_ ? &world_.create_template_object(name, parent) : &world_.create(name, parent);
-    }
+    SceneObject* obj = make(*d, parent, label, where, name, file);
+    if (!obj) return nullptr;
     if (!parent) tops_.push_back(obj);
     const std::string path = path_of(obj->name);
-
-    if (auto it = d->find("tag"); it != d->end()) {
-        if (!it->is_string()) {
-            fail(path, "tag: expected a string, got " + kind(*it), file);
-            return nullptr;
-        }
-        obj->tag = it->get<std::string>();
+    if (!read_placement(*d, *obj, what)) {
+        fail(path, what, file);
+        return nullptr;
     }
-    if (auto it = d->find("layer"); it != d->end()) {
-        int32_t layer = -1;
-        if (!json::whole(*it, layer) || layer < 0 || layer > 31) {
-            fail(path, "layer: expected a whole number 0..31, got " + kind(*it), file);
-            return nullptr;
-        }
-        obj->set_layer(layer);
-    }
-    if (auto it = d->find("position"); it != d->end()) {
-        if (!vec3(*it, obj->local_position, what)) {
-            fail(path, "position: " + what, file);
-            return nullptr;
-        }
-    }
-    if (auto it = d->find("rotation"); it != d->end()) {
-        Vec3 e;
-        if (!it->is_array() || it->size() != 3 || !vec3(*it, e, what)) {
-            fail(path,
-                 "rotation: " + (what.empty() ? "expected Euler angles in degrees [pitch, yaw, roll]" : what),
-                 file);
-            return nullptr;
-        }
-        obj->set_local_euler_angles(e);
-    }
-    if (auto it = d->find("scale"); it != d->end()) {
-        if (!vec3(*it, obj->local_scale, what)) {
-            fail(path, "scale: " + what, file);
-            return nullptr;
-        }
-    }
-    auto each = [&](const char* key, auto&& fn) {
-        auto it = d->find(key);
-        if (it == d->end()) return true;
-        const std::string* f = file;
-        int inc = includes;
-        const Json* list = resolve(&*it, f, inc, what);
-        if (!list || !list->is_array()) {
-            fail(path, std::string(key) + ": " + (list ? "expected an array, got " + kind(*list) : what), f);
-            return false;
-        }
-        for (size_t i = 0; i < list->size(); ++i)
-            if (!fn((*list)[i], i, f, inc)) return false;
-        return true;
-    };
-    const bool ok = each("components", [&](const Json& c, size_t, const std::string* f,
-                                           int inc) { return component(c, *obj, path, f, inc); }) &&
-                    each("overrides", [&](const Json& c, size_t, const std::string* f,
-                                          int inc) { return override_entry(c, *obj, path, f, inc); }) &&
-                    each("children", [&](const Json& c, size_t i, const std::string* f, int inc) {
-                        return object(c, obj, path + "/[" + std::to_string(i) + "]", f, inc) != nullptr;
-                    });
-    if (!ok) return nullptr;
-    if (auto it = d->find("active"); it != d->end()) {
-        if (!it->is_boolean()) {
-            fail(path, "active: expected true or false, got " + kind(*it), file);
-            return nullptr;
-        }
-        obj->set_active(it->get<bool>());
+    if (!parts(*d, *obj, path, file, includes)) return nullptr;
+    // Last, so that what its parts set up wakes (or not) with the object.
+    if (!read_active(*d, *obj, what)) {
+        fail(path, what, file);
+        return nullptr;
     }
     return obj;
 }

@@ -17,6 +17,8 @@ Physics::Impl::Impl(World& world) : w(world) {
     // world of any thread uses it.
     static std::once_flag margin_set;
     std::call_once(margin_set, [] { gDbvtMargin = 0.5f; });
+    filter.layers = &layers;
+    dispatcher.layers = &layers;
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     dyn.setForceUpdateAllAabbs(false);
     dyn.setGravity(btVector3(0, -9.81f, 0));
@@ -29,12 +31,14 @@ void Physics::Impl::clear() {
         if (b->body) dyn.removeRigidBody(b->body.get());
     // The components are gone by now (scene unload, world teardown): only our side is left.
     for (auto& e : colliders)
-        if (e->object) dyn.removeCollisionObject(e->object.get());
+        if (e->object && e->object->getBroadphaseHandle()) dyn.removeCollisionObject(e->object.get());
+    trigger_pairs.clear();
+    pair_at.clear();
+    for (btDbvt& t : trees) t.clear();
     bodies.clear();
     colliders.clear();
     collider_by_id.clear();
     body_by_id.clear();
-    triggers.clear();
     contacts.clear();
 }
 
@@ -65,6 +69,28 @@ int Physics::collider_count() const {
 
 int Physics::body_count() const {
     return static_cast<int>(impl_->bodies.size());
+}
+
+void Physics::set_layers_touch(int a, int b, bool touch) {
+    Impl& im = *impl_;
+    if (a < 0 || a >= 32 || b < 0 || b >= 32 || im.layers.touch(a, b) == touch) return;
+    auto set = [&](int x, int y) {
+        im.layers.rows[static_cast<size_t>(x)] = touch
+                                                     ? im.layers.rows[static_cast<size_t>(x)] | layer_bit(y)
+                                                     : im.layers.rows[static_cast<size_t>(x)] & ~layer_bit(y);
+    };
+    set(a, b);
+    set(b, a);
+    im.requery_all = true; // pairs between layers that may touch now are looked for again
+}
+
+bool Physics::layers_touch(int a, int b) const {
+    return impl_->layers.touch(a, b);
+}
+
+void Physics::reset_layers() {
+    impl_->layers = LayerMatrix{};
+    impl_->requery_all = true;
 }
 
 void Physics::sync_transforms() {

@@ -98,6 +98,15 @@ public:
     [[nodiscard]] bool check_sphere(Vec3 centre, float radius, LayerMask mask = default_layers,
                                     bool include_triggers = false);
 
+    // Which layers may touch: trigger reports and contacts of moving bodies happen only between
+    // layers that may (checked before any shape is tested). Every layer touches every other until
+    // the game or the level data says otherwise; the matrix stays symmetric. Layers outside 0..31
+    // are ignored.
+    void set_layers_touch(int a, int b, bool touch);
+    [[nodiscard]] bool layers_touch(int a, int b) const;
+    // Every layer touches every other again.
+    void reset_layers();
+
     // Places every collider where its scene object now is (done before each step and before the
     // first query of a frame).
     void sync_transforms();

@@ -29,14 +29,14 @@ void Physics::Impl::make_object(ColliderEntry& e) {
     e.placed = true;
     e.still = 0;
     o->setActivationState(ACTIVE_TAG);
-    const int group = static_cast<int>(layer_bit(e.c->object().layer()));
-    dyn.addCollisionObject(o.get(), group, -1);
+    // A trigger stays out of Bullet's world: it lives in the trigger trees only.
+    if (!e.trigger) dyn.addCollisionObject(o.get(), static_cast<int>(layer_bit(e.c->object().layer())), -1);
     e.object = std::move(o);
 }
 
 void Physics::Impl::drop_object(ColliderEntry& e) {
     if (!e.object) return;
-    dyn.removeCollisionObject(e.object.get());
+    if (e.object->getBroadphaseHandle()) dyn.removeCollisionObject(e.object.get());
     e.object.reset();
 }
 
@@ -71,15 +71,9 @@ void Physics::remove(Collider& c) {
         im.rebuild_body(*body);
     }
     // Pairs it was in: the other sides hear that it left.
+    im.drop_leaf(*e);
     std::vector<uint32_t> partners;
-    for (auto it = im.triggers.begin(); it != im.triggers.end();) {
-        if (key_first(*it) == id || key_second(*it) == id) {
-            partners.push_back(key_first(*it) == id ? key_second(*it) : key_first(*it));
-            it = im.triggers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    im.drop_pairs_of(*e, partners);
     for (auto it = im.contacts.begin(); it != im.contacts.end();)
         it = (key_first(*it) == id || key_second(*it) == id) ? im.contacts.erase(it) : std::next(it);
     im.collider_by_id.erase(id);

@@ -7,13 +7,17 @@
 // object before each step. A Rigidbody is one Bullet rigid body whose compound shape holds its parts.
 // Collision objects carry a Node (collider entry or body entry) in their user pointer.
 //
-// Who meets whom:
-//   - the broadphase keeps a pair only when a trigger or a moving body takes part (level geometry,
+// Who meets whom (and only between layers that may touch, see Physics::set_layers_touch):
+//   - trigger volumes are not in Bullet's world at all: they sit in trees of their own, one per layer
+//     (and apart from the solid colliders of that layer), so rays and solid queries never walk them
+//     and a volume looks only into the trees of the layers it may touch;
+//   - Bullet's broadphase keeps a pair only when a moving body takes part (level geometry,
 //     kinematic bones and controllers are never paired among themselves);
 //   - Bullet's narrowphase runs a pair of a moving body with something solid that does not belong
 //     to the same root object (a ragdoll does not fight itself); its contact manifolds give the
 //     collision reports (a contact at a distance of zero or less: Bullet keeps near misses too);
-//   - trigger pairs are tested by us after each step, shape against shape, yes or no: contact
+//   - trigger pairs are found when one side moves out of its tree box, kept from step to step while
+//     the boxes overlap, and tested by us after each step, shape against shape, yes or no: contact
 //     generation with penetration depths (or with every triangle under a big volume) is wasted on
 //     a trigger;
 //   - colliders that stayed put for a while sleep; two sleepers are not tested again, so whatever
@@ -119,6 +123,11 @@ struct ColliderEntry : Node {
     bool bad_pose = false;   // said once that its object's transform is not a number
     bool resolve = true;     // find which body it belongs to
     bool reshape = true;     // rebuild the shape
+    // In the trigger trees: its leaf (a box with a margin), which tree, the tight box when last
+    // placed.
+    btDbvtNode* leaf = nullptr;
+    int tree = -1;
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0};
 };
 
 struct BodyEntry : Node {
@@ -178,30 +187,58 @@ inline ColliderEntry* collider_of(const Node* n, int index) {
     return b->parts.size() == 1 ? b->parts[0] : nullptr;
 }
 
-// Pairs worth keeping: a trigger's (we test those ourselves) and a moving body's (Bullet's contacts).
-// A kinematic body that starts moving, or a collider that becomes a trigger, is added anew.
+// Which layers may touch which: one bit per layer in each layer's row, kept symmetric.
+struct LayerMatrix {
+    std::array<LayerMask, 32> rows;
+    LayerMatrix() { rows.fill(all_layers); }
+    [[nodiscard]] bool touch(int a, int b) const {
+        return a >= 0 && a < 32 && b >= 0 && b < 32 && ((rows[a] >> b) & 1u) != 0;
+    }
+    [[nodiscard]] LayerMask row(int a) const { return a >= 0 && a < 32 ? rows[a] : 0; }
+};
+
+inline int layer_of(const Node* n) {
+    const SceneObject* o = object_of(n);
+    return o ? o->layer() : 0;
+}
+
+// Pairs worth keeping in Bullet's broadphase: a moving body's with what its layer may touch.
+// A kinematic body that starts moving is added anew.
 class PairFilter final : public btOverlapFilterCallback {
 public:
+    const LayerMatrix* layers = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         const Node* a = node_of(static_cast<const btCollisionObject*>(p0->m_clientObject));
         const Node* b = node_of(static_cast<const btCollisionObject*>(p1->m_clientObject));
-        if (!a || !b) return false;
-        return is_trigger_node(a) || is_trigger_node(b) || is_moving_body(a) || is_moving_body(b);
+        if (!a || !b || is_trigger_node(a) || is_trigger_node(b)) return false;
+        if (!is_moving_body(a) && !is_moving_body(b)) return false;
+        return !layers || layers->touch(layer_of(a), layer_of(b));
     }
 };
 
 class Dispatcher final : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
+    const LayerMatrix* layers = nullptr;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
         const Node* na = node_of(a);
         const Node* nb = node_of(b);
         if (!na || !nb) return false;
-        if (is_trigger_node(na) || is_trigger_node(nb)) return false; // see Impl::touching_triggers
+        if (is_trigger_node(na) || is_trigger_node(nb)) return false; // see Impl::test_trigger_pairs
         if (!is_moving_body(na) && !is_moving_body(nb)) return false;
+        // The matrix may have changed since Bullet made the pair.
+        if (layers && !layers->touch(layer_of(na), layer_of(nb))) return false;
         if (object_of(na)->root() == object_of(nb)->root()) return false;
         return btCollisionDispatcher::needsCollision(a, b);
     }
+};
+
+// A trigger pair whose tree boxes overlap, and whether it was reported entered.
+struct TriggerPair {
+    uint64_t key = 0;
+    ColliderEntry* a = nullptr;
+    ColliderEntry* b = nullptr;
+    bool touching = false;
 };
 
 // Two placed shapes touch (distance zero or less).
@@ -231,8 +268,17 @@ struct Physics::Impl {
     long synced_frame = -1;
     float fixed_dt = 0.02f;
 
-    std::set<uint64_t> triggers; // pairs reported entered and not yet left
-    std::set<uint64_t> contacts; // colliding pairs reported
+    phys::LayerMatrix layers;
+    bool requery_all = true; // the matrix changed: every collider looks for its pairs again
+
+    // Trigger trees: [trigger * 32 + layer]; the pairs found in them.
+    std::array<btDbvt, 64> trees;
+    std::vector<phys::TriggerPair> trigger_pairs;
+    std::unordered_map<uint64_t, uint32_t> pair_at; // key -> index in trigger_pairs
+    std::set<uint64_t> contacts;                    // colliding pairs reported
+    // Listener lists, one per depth of delivery (a callback may cause reports of its own).
+    std::vector<std::vector<Ref<Component>>> listener_lists;
+    size_t listener_depth = 0;
 
     explicit Impl(World& world);
     ~Impl() { clear(); }
@@ -290,21 +336,64 @@ struct Physics::Impl {
     // Moving bodies put their objects where the step left them, parents before children.
     void write_back();
 
+    // --- trigger trees and pairs (physics_triggers.cpp) ----------------------------------------
+
+    // Where the collider stands in the simulation now, and whether it may have moved.
+    [[nodiscard]] bool in_trees(const phys::ColliderEntry& e) const;
+    [[nodiscard]] btTransform placed_at(const phys::ColliderEntry& e) const;
+    [[nodiscard]] bool awake(const phys::ColliderEntry& e) const;
+    // Puts every collider's leaf where it is; those that left their leaf look for new pairs.
+    void update_trees();
+    void drop_leaf(phys::ColliderEntry& e);
+    void add_pair(phys::ColliderEntry& a, phys::ColliderEntry& b);
+    void drop_pair(uint32_t index);
+    // Pairs that began and ended touching in this step, in key order. Two sleepers keep what they
+    // had; a pair whose boxes parted is dropped.
+    void test_trigger_pairs(std::vector<uint64_t>& entered, std::vector<uint64_t>& left);
+    [[nodiscard]] phys::TriggerPair* pair(uint64_t key);
+    // Forgets the collider's pairs; the partners it was reported touching, in key order.
+    void drop_pairs_of(const phys::ColliderEntry& e, std::vector<uint32_t>& touching_partners);
+    // Trigger volumes a query asks for: on a ray, or touching a placed shape.
+    void ray_triggers(const btVector3& from, const btVector3& to, LayerMask mask,
+                      btCollisionWorld::RayResultCallback& cb);
+    void overlap_triggers(const btCollisionShape& shape, const btTransform& at, LayerMask mask,
+                          std::vector<phys::ColliderEntry*>& found);
+
     // --- reports (physics_reports.cpp) --------------------------------------------------------
 
     void remember_velocities();
-    // Trigger pairs touching after this step: every broadphase pair with a trigger in it, tested
-    // shape against shape. Two sleepers keep what they had.
-    void touching_triggers(std::vector<uint64_t>& touching);
     void report();
 
     // The listening components of the collider's object, and of its body's object when that is
-    // another one.
-    static std::vector<Ref<Component>> listeners(const Collider& c, Listens kind);
+    // another one, into `out`.
+    static void listeners(const Collider& c, Listens kind, std::vector<Ref<Component>>& out);
+
+    // A listener list for one delivery: reused from frame to frame, one per depth.
+    class Listeners {
+    public:
+        Listeners(Impl& im, const Collider& c, Listens kind) : im_(im), depth_(im.listener_depth++) {
+            if (im.listener_lists.size() <= depth_) im.listener_lists.emplace_back();
+            listeners(c, kind, im.listener_lists[depth_]);
+        }
+        ~Listeners() {
+            im_.listener_lists[depth_].clear();
+            --im_.listener_depth;
+        }
+        Listeners(const Listeners&) = delete;
+        Listeners& operator=(const Listeners&) = delete;
+        // By index: a deeper delivery may move the lists about, never change this one.
+        [[nodiscard]] size_t size() const { return im_.listener_lists[depth_].size(); }
+        [[nodiscard]] Component* at(size_t i) const { return im_.listener_lists[depth_][i].get(); }
+
+    private:
+        Impl& im_;
+        size_t depth_;
+    };
 
     template <class Still> void deliver_trigger(bool enter, Collider& self, Collider& other, Still still) {
-        for (const Ref<Component>& r : listeners(self, Listens::trigger)) {
-            Component* comp = r.get();
+        Listeners list(*this, self, Listens::trigger);
+        for (size_t i = 0; i < list.size(); ++i) {
+            Component* comp = list.at(i);
             if (!comp || !comp->active_and_enabled()) continue;
             if (!still()) return;
             if (enter)
@@ -315,8 +404,9 @@ struct Physics::Impl {
     }
 
     template <class Still> void deliver_collision(const Collision& c, Still still) {
-        for (const Ref<Component>& r : listeners(*c.self, Listens::collision)) {
-            Component* comp = r.get();
+        Listeners list(*this, *c.self, Listens::collision);
+        for (size_t i = 0; i < list.size(); ++i) {
+            Component* comp = list.at(i);
             if (!comp || !comp->active_and_enabled()) continue;
             if (!still()) return;
             listener_of<CollisionListener>(comp)->on_collision(c);

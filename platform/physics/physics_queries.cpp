@@ -97,6 +97,11 @@ void Physics::Impl::ensure_synced() {
 float Physics::Impl::reach(Vec3 origin) {
     btVector3 lo, hi;
     broadphase.getBroadphaseAabb(lo, hi);
+    for (const btDbvt& t : trees)
+        if (t.m_root) {
+            lo.setMin(t.m_root->volume.Mins());
+            hi.setMax(t.m_root->volume.Maxs());
+        }
     const Vec3 l = from_bt(lo), h = from_bt(hi);
     if (!finite3(l) || !finite3(h) || l.x > h.x) return 1.0f;
     const Vec3 far{std::max(std::fabs(origin.x - l.x), std::fabs(origin.x - h.x)),
@@ -118,6 +123,7 @@ std::optional<RayHit> Physics::raycast(Vec3 origin, Vec3 direction, float max_di
     const btVector3 from = bt(origin), to = bt(origin + dir * length);
     RayCallback cb(from, to, mask, include_triggers);
     im.dyn.rayTest(from, to, cb);
+    if (include_triggers) im.ray_triggers(from, to, mask, cb);
     if (!cb.hasHit() || !cb.hit) return {};
     RayHit hit;
     hit.point = from_bt(cb.m_hitPointWorld);
@@ -148,6 +154,7 @@ std::vector<Collider*> Physics::overlap_sphere(Vec3 centre, float radius, LayerM
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
     OverlapCallback cb(&probe, mask, include_triggers);
     im.dyn.contactTest(&probe, cb);
+    if (include_triggers) im.overlap_triggers(sphere, probe.getWorldTransform(), mask, cb.found);
     std::sort(cb.found.begin(), cb.found.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
     for (ColliderEntry* e : cb.found) out.push_back(e->c);
     return out;

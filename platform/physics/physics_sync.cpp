@@ -177,7 +177,7 @@ void Physics::Impl::place(ColliderEntry& e) {
         e.object->setCollisionFlags((e.object->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                                     btCollisionObject::CF_KINEMATIC_OBJECT);
     e.object->setActivationState(ACTIVE_TAG);
-    dyn.updateSingleAabb(e.object.get());
+    if (e.object->getBroadphaseHandle()) dyn.updateSingleAabb(e.object.get());
 }
 
 // Which body each collider belongs to; builds and rebuilds what that changes.

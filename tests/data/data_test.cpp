@@ -3,6 +3,7 @@
 #include "platform/data/data.h"
 
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
 #include "tests/support/record_fixture.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,35 @@ TEST_F(DataDir, OneSharedFileConfiguresSeveralTemplates) {
               std::string::npos)
         << error;
     EXPECT_NE(error.find("(in bad.json)"), std::string::npos) << error;
+}
+
+TEST_F(DataDir, ASceneSaysWhichLayersTouch) {
+    Physics& p = world.service<Physics>();
+    ASSERT_TRUE(load(R"({"layers": [{"layer": 21, "touches": [11, 20], "comment": "eyes"},
+                                     {"layer": 24, "touches": [20]}], "objects": []})"));
+    EXPECT_TRUE(p.layers_touch(21, 11));
+    EXPECT_TRUE(p.layers_touch(20, 21));
+    EXPECT_FALSE(p.layers_touch(12, 21));
+    EXPECT_FALSE(p.layers_touch(21, 21));
+    EXPECT_FALSE(p.layers_touch(24, 21));
+    EXPECT_TRUE(p.layers_touch(12, 13)) << "a layer not listed touches every other";
+
+    // A file that is wrong changes nothing; the next scene without the member touches everything.
+    const std::pair<const char*, const char*> bad[] = {
+        {R"([{"layer": 40, "touches": []}])", "layers[0].layer: expected a whole number 0..31"},
+        {R"([{"layer": 3}])", "layers[0].touches: expected an array"},
+        {R"([{"layer": 3, "touches": [1, -1]}])", "layers[0].touches[1]"},
+        {R"([{"layer": 3, "touches": [], "touch": []}])", "unknown member \"touch\""},
+        {R"({"layer": 3})", "layers: expected an array"},
+    };
+    for (const auto& [layers, error_has] : bad) {
+        std::string error;
+        EXPECT_FALSE(load(std::string(R"({"layers": )") + layers + "}", &error)) << layers;
+        EXPECT_NE(error.find(error_has), std::string::npos) << layers << ": " << error;
+        EXPECT_FALSE(p.layers_touch(12, 21)) << layers;
+    }
+    ASSERT_TRUE(load(R"({"objects": []})"));
+    EXPECT_TRUE(p.layers_touch(12, 21));
 }
 
 TEST(BuiltInLevel, LoadsWithNoGameComponents) {

@@ -85,6 +85,23 @@ TEST(Raycast, HonoursMasksDistancesAndTriggers) {
     }
 }
 
+TEST(Raycast, GoesThroughATriggerVolumeToTheWallBehindIt) {
+    Room room;
+    room.box("back wall", {0, 1, -10}, {10, 2, 1}, 3);
+    room.frames(1);
+    Physics& p = room.physics();
+    auto hit = p.raycast({0, 1, 0}, {0, 0, -1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->object().name, "back wall");
+    EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
+    // Asked for, the volume is the nearer hit, also past the wall's layer masked out.
+    auto with = p.raycast({0, 1, 0}, {0, 0, -1}, unlimited, all_layers, true);
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->object().name, "volume");
+    EXPECT_NEAR(with->distance, 3.0f, 1e-3f);
+    EXPECT_FALSE(p.raycast({0, 1, 0}, {0, 0, -1}, unlimited, ~layer_bit(4) & ~layer_bit(3), true));
+}
+
 TEST(Raycast, MeshTrianglesAndTheDefaultLayers) {
     Room room;
     Physics& p = room.physics();

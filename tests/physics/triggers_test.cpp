@@ -187,3 +187,32 @@ TEST(Trigger, VolumesOfOneCharacterDoNotReportEachOther) {
     s.frames(1);
     EXPECT_EQ(reached.events, (std::vector<std::string>{"enter other", "exit other"}));
 }
+
+TEST(Trigger, LayersSwitchedApartInTheMatrixReportNothing) {
+    Gate g; // the gate is on layer 0
+    SceneObject& apart = g.ball("apart", {0, 1, 0}, 0.3f, 5);
+    SceneObject& near = g.ball("near", {1, 1, 0}, 0.3f, 6);
+    Physics& p = g.physics();
+    p.set_layers_touch(0, 5, false);
+    EXPECT_FALSE(p.layers_touch(5, 0)) << "the matrix is symmetric";
+    EXPECT_TRUE(p.layers_touch(0, 6));
+    g.frames(3);
+    EXPECT_EQ(g.seen.events, std::vector<std::string>{"enter near"});
+
+    // Switched on again, the pair is found where it stands; apart again, it is reported gone.
+    p.set_layers_touch(5, 0, true);
+    g.frames(1);
+    EXPECT_EQ(g.seen.count("enter apart"), 1);
+    p.set_layers_touch(0, 6, false);
+    g.frames(1);
+    EXPECT_EQ(g.seen.count("exit near"), 1);
+    p.reset_layers();
+    g.frames(1);
+    EXPECT_EQ(g.seen.events,
+              (std::vector<std::string>{"enter near", "enter apart", "exit near", "enter near"}));
+    near.set_position({1, 1, 10});
+    apart.set_position({0, 1, -10});
+    g.frames(1);
+    EXPECT_EQ(g.seen.count("exit near"), 2);
+    EXPECT_EQ(g.seen.count("exit apart"), 1);
+}
