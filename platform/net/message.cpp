@@ -570,7 +570,7 @@ const char* message_name(const Message& m) {
         "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
         "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
         "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call",
-        "refused",      "bases",       "create_room",    "redirect",      "rejoin"};
+        "refused",      "bases",       "create_room",    "redirect",   "rejoin"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

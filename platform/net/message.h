@@ -233,12 +233,11 @@ struct Bases {
 };
 } // namespace msg
 
-using Message =
-    std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
-                 msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
-                 msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create, msg::Destroy,
-                 msg::Streams, msg::KeptCall, msg::Refused, msg::Bases, msg::CreateRoom, msg::Redirect,
-                 msg::Rejoin>;
+using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg::LeaveRoom, msg::Welcome,
+                             msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
+                             msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
+                             msg::Destroy, msg::Streams, msg::KeptCall, msg::Refused, msg::Bases,
+                             msg::CreateRoom, msg::Redirect, msg::Rejoin>;
 
 // Why a seat's claim is refused for now: its old connection is still open. Try again later.
 inline constexpr const char* kSeatInUse = "the seat is still in use";

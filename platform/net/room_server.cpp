@@ -512,7 +512,6 @@ void RoomServer::pass_on(Room& r, const std::set<int>& ids) {
     }
 }
 
-
 // One handler per message a peer may send.
 struct RoomServer::Handler {
     RoomServer& s;

@@ -88,7 +88,7 @@ TEST(HostChangeOverUdp, TheHostsGameDiesMidWaveAndTheFightGoesOn) {
     // The next zombie of the wave comes from the new host and reaches the other player.
     const size_t out = wave_zombies(c).size();
     const int spawned = waves(b).spawned;
-    ASSERT_TRUE(until([&] { return wave_zombies(c).size() == out + 1; }));
-    EXPECT_EQ(waves(b).spawned, spawned + 1);
-    ASSERT_TRUE(until([&] { return waves(c).spawned == spawned + 1; }));
+    // (A creation the old host sent just before it died may still come in on the way.)
+    ASSERT_TRUE(until([&] { return waves(b).spawned == spawned + 1 && waves(c).spawned == spawned + 1; }));
+    ASSERT_TRUE(until([&] { return wave_zombies(c).size() > out; }));
 }

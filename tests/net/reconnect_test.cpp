@@ -109,12 +109,18 @@ TEST_F(Reconnect, ADeliberateDisconnectNeverComesBack) {
 TEST(ReconnectTokens, AStolenStaleOrForgedTokenClaimsNothing) {
     std::vector<std::pair<RoomServer::PeerId, Message>> out;
     RoomServer s([&](RoomServer::PeerId p, std::span<const uint8_t> bytes, bool) {
-        if (auto m = decode(bytes)) out.emplace_back(p, std::move(*m));
+        std::vector<std::span<const uint8_t>> one;
+        if (unbatch(bytes, one))
+            for (std::span<const uint8_t> b : one)
+                if (auto m = decode(b)) out.emplace_back(p, std::move(*m));
     });
     RoomServer::Limits l;
     l.reconnect_s = 5;
     s.set_limits(l);
-    auto say = [&](RoomServer::PeerId p, const Message& m) { s.received(p, encode(m)); };
+    auto say = [&](RoomServer::PeerId p, const Message& m) {
+        s.received(p, encode(m));
+        s.flush();
+    };
     auto last = [&](RoomServer::PeerId p) -> const Message* {
         for (auto it = out.rbegin(); it != out.rend(); ++it)
             if (it->first == p) return &it->second;
@@ -145,6 +151,7 @@ TEST(ReconnectTokens, AStolenStaleOrForgedTokenClaimsNothing) {
     EXPECT_EQ(refused(3), "no seat to come back to");
 
     s.disconnected(2);
+    s.flush();
     say(3, msg::Rejoin{token, 3}); // claims more than the seat was sent
     EXPECT_EQ(refused(3), "the room went on without you");
     s.connected(5);
