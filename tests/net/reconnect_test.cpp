@@ -126,6 +126,13 @@ TEST(ReconnectTokens, AStolenStaleOrForgedTokenClaimsNothing) {
             if (it->first == p) return &it->second;
         return nullptr;
     };
+    // The last answer to a join or a claim (the room's replay follows it).
+    auto joined = [&](RoomServer::PeerId p) -> const msg::JoinedRoom* {
+        for (auto it = out.rbegin(); it != out.rend(); ++it)
+            if (it->first == p)
+                if (const auto* j = std::get_if<msg::JoinedRoom>(&it->second)) return j;
+        return nullptr;
+    };
     auto refused = [&](RoomServer::PeerId p) {
         const auto* f = std::get_if<msg::JoinFailed>(last(p));
         return f ? f->reason : std::string("(not refused)");
@@ -136,7 +143,8 @@ TEST(ReconnectTokens, AStolenStaleOrForgedTokenClaimsNothing) {
     }
     say(1, msg::JoinOrCreate{"r", {}, {}});
     say(2, msg::JoinOrCreate{"r", {}, {}});
-    const std::string token = std::get<msg::JoinedRoom>(*last(2)).token;
+    ASSERT_NE(joined(2), nullptr);
+    const std::string token = joined(2)->token;
     ASSERT_EQ(token.size(), 32u);
     for (const auto& [to, m] : out) {
         const auto* j = std::get_if<msg::JoinedRoom>(&m);
@@ -161,12 +169,13 @@ TEST(ReconnectTokens, AStolenStaleOrForgedTokenClaimsNothing) {
 
     // A seat that is claimed gets a new token; the old one is stale.
     say(4, msg::JoinOrCreate{"r", {}, {}});
-    const std::string four = std::get<msg::JoinedRoom>(*last(4)).token;
+    ASSERT_NE(joined(4), nullptr);
+    const std::string four = joined(4)->token;
     s.disconnected(4);
     s.connected(6);
     say(6, msg::Hello{"eu", "1.0"});
     say(6, msg::Rejoin{four, 0});
-    const auto* back = std::get_if<msg::JoinedRoom>(last(6));
+    const auto* back = joined(6);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->actor, 3);
     const std::string newest = back->token;
