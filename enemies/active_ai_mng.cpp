@@ -52,7 +52,20 @@ void active_ai_mng::on_joined_room() {
 }
 
 void active_ai_mng::on_host_changed(int /*new_host*/) {
-    if (!world().service<plat::Net>().is_host()) return;
+    if (!world().service<plat::Net>().is_host()) {
+        // Another peer runs them now: ours become the copies its snapshots move.
+        world().cancel_invoke(*this, "sync");
+        for (const int id : all) {
+            const ai_spawnpoint* p = point(id);
+            plat::SceneObject* z = p ? p->target.get() : nullptr;
+            navmesh_targetonly* brain = z ? z->get<navmesh_targetonly>() : nullptr;
+            if (!brain) continue;
+            if (plat::NavAgent* a = brain->agent.get()) a->set_enabled(false);
+            if (!contains(total_active_zombies, id)) total_active_zombies.push_back(id);
+        }
+        all.clear();
+        return;
+    }
     // The zombies of the last snapshot are ours now, in its order: they think, take "dmg" and go
     // out in our snapshots, the next of which the others get at once.
     all.clear();
@@ -109,6 +122,8 @@ void active_ai_mng::spawn_zombie(plat::Vec3 pos, int id) {
 }
 
 void active_ai_mng::sync() {
+    // Out of the room, or away from it for a moment: nobody to send to.
+    if (const plat::Net& net = world().service<plat::Net>(); !net.in_room() || net.reconnecting()) return;
     all_streams.all.clear();
     overall.clear();
     plat::NetIdentity* net_id = get<plat::NetIdentity>();

@@ -58,9 +58,16 @@ void ai_sync::on_stream(plat::NetStream& s) {
 
 void ai_sync::on_host_changed(int /*new_host*/) {
     plat::Net& net = world().service<plat::Net>();
-    if (!net.is_host()) return;
     const plat::NetIdentity* id = get<plat::NetIdentity>();
     if (!id || !id->is_room_object()) return;
+    if (!net.is_host()) {
+        // This peer ran it and another does now (it came back from a lost connection as a guest):
+        // from here on the zombie follows the stream.
+        targetpos = object().position();
+        if (intelligence_navmesh* brain = get<intelligence_navmesh>(); brain && !brain->OFFLINE)
+            brain->set_enabled(false);
+        return;
+    }
     object().set_position(targetpos);
     // Only the waves make room zombies: its death ends a wave here now.
     if (wave_mng* w = wave_mng::ins.get()) w->adopt(object());

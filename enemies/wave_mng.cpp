@@ -40,7 +40,8 @@ void wave_mng::One_died() {
 void wave_mng::on_update() {
     const float dt = world().dt();
     timer += dt;
-    if (!world().service<plat::Net>().is_host()) return;
+    // Away from the room for a moment, the host makes nothing the others would not see.
+    if (const plat::Net& net = world().service<plat::Net>(); !net.is_host() || net.reconnecting()) return;
     if (announced_ != wave) {
         announced_ = wave;
         plat::log("wave " + std::to_string(wave) + " begins: " + std::to_string(zombie_count) + " zombies");

@@ -24,7 +24,7 @@ void usage() {
         "                      [--regions eu,us,...] [--version V] [--messages N] [--bytes N]\n"
         "                      [--max-message N] [--hello-ms N] [--timeout-ms N]\n"
         "                      [--directory HOST:PORT [--advertise HOST:PORT] [--directory-ttl-ms N]\n"
-        "                       [--directory-password-file FILE]]\n"
+        "                       [--directory-password-file FILE]] [--reconnect-s N] [--missed N]\n"
         "  --bind ADDR      address to listen on (default 127.0.0.1; 0.0.0.0 for every one)\n"
         "  --port N         UDP port (default %d; 0 picks a free one)\n"
         "  --max-peers N    games connected at once (default 64)\n"
@@ -36,6 +36,9 @@ void usage() {
         "  --max-message N  bytes of the largest message (default 65536)\n"
         "  --hello-ms N     time a game has to say hello (default 5000)\n"
         "  --timeout-ms N   a game that stops answering is gone after this (default %d)\n"
+        "  --reconnect-s N  a game whose connection is lost keeps its seat this long (default 30;\n"
+        "                   0: it leaves at once)\n"
+        "  --missed N       messages kept for a lost game; past them it leaves (default 1024)\n"
         "  --directory HOST:PORT  the Redis that several servers share (default: none, alone)\n"
         "  --advertise HOST:PORT  where games reach this server (default: --bind and --port)\n"
         "  --directory-ttl-ms N   a server that stops is out of the directory after this (default 5000)\n"
@@ -121,6 +124,12 @@ bool parse(int argc, char** argv, plat::EnetServerSettings& s) {
             if (!in || !std::getline(in, first))
                 return std::fprintf(stderr, "holdout-server: cannot read the password file %s\n", v), false;
             s.directory.password = first;
+        } else if (a == "--reconnect-s") {
+            if (!count(0, 3600)) return false;
+            s.limits.reconnect_s = static_cast<double>(n);
+        } else if (a == "--missed") {
+            if (!count(1, 1000000)) return false;
+            s.limits.missed = static_cast<size_t>(n);
         } else {
             std::fprintf(stderr, "holdout-server: unknown argument %s\n", a.c_str());
             return false;
@@ -140,6 +149,7 @@ bool parse(int argc, char** argv, plat::EnetServerSettings& s) {
 
 int main(int argc, char** argv) {
     plat::EnetServerSettings settings;
+    settings.limits.reconnect_s = 30;
     if (!parse(argc, argv, settings)) {
         usage();
         return 2;

@@ -65,6 +65,12 @@ public:
     virtual void on_host_changed(int /*new_host_actor*/) {}
     virtual void on_player_joined(int /*actor*/) {}
     virtual void on_player_left(int /*actor*/) {}
+    // The connection was lost during a room: the service is trying to come back to the same seat
+    // (and the room goes on without this peer meanwhile) ...
+    virtual void on_reconnecting() {}
+    // ... and it is back, with what it missed on its way. If it cannot come back, the room is
+    // left and the connection lost as usual.
+    virtual void on_reconnected() {}
 };
 
 // A component whose state travels in its object's stream. Every such component on an identity's

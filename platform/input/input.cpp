@@ -285,6 +285,10 @@ void Input::frame_begin() {
     const float dt = world().clock().unscaled_dt;
     touch_.latch(dt);
     native_.latch(dt);
+    if (held_) {
+        touch_.release_all();
+        native_.release_all();
+    }
 }
 
 } // namespace plat

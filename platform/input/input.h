@@ -122,6 +122,9 @@ public:
     // that frame's input from here. Empty to stop.
     using Source = std::function<void(Input&)>;
     void set_source(Source s) { source_ = std::move(s); }
+    // While held, both layers read as at rest every frame: the player's input is ignored.
+    void hold(bool on) { held_ = on; }
+    [[nodiscard]] bool held() const { return held_; }
 
     void frame_begin() override;
 
@@ -129,6 +132,7 @@ private:
     InputDevice touch_;
     InputDevice native_;
     Source source_;
+    bool held_ = false;
 };
 
 } // namespace plat

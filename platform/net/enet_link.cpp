@@ -36,7 +36,8 @@ struct EnetLink::Impl {
     std::chrono::steady_clock::time_point cut_since{};
     bool was_cut = false;
 
-    // True while cut: what came in is thrown away unread and nothing goes out.
+    // True while cut: what came in is thrown away unread, and what is sent waits in ENet's queues
+    // as it would for a resend.
     bool cut() {
         if (!faults || !faults->cut) {
             was_cut = false;
@@ -144,7 +145,6 @@ EnetLink::~EnetLink() {
 void EnetLink::send(std::span<const uint8_t> bytes, bool reliable) {
     Impl& m = *impl_;
     if (!m.peer) return;
-    if (m.faults && m.faults->cut) return; // lost on the way
     if (m.connected) return m.put(bytes, reliable);
     if (m.waiting.size() >= kMaxWaiting)
         return m.note("too much to send before the server answered: dropped");

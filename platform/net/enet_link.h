@@ -21,9 +21,9 @@ inline constexpr int kDefaultServerPort = 40440;
 // A peer that stops answering is given up after this long, on either side.
 inline constexpr int kNetTimeoutMs = 5000;
 
-// Faults a test puts on links, shared by every link made with it: while `cut`, nothing leaves and
-// whatever arrives is thrown away, as in a tunnel; a link cut for longer than its time-out closes
-// as if the server had stopped answering.
+// Faults a test puts on links, shared by every link made with it: while `cut`, nothing leaves (it
+// waits to be sent again) and whatever arrives is thrown away, as in a tunnel; a link cut for
+// longer than its time-out closes as if the server had stopped answering.
 struct LinkFaults {
     bool cut = false;
 };

@@ -157,7 +157,7 @@ struct EnetServer::Impl {
         if (it == guards.end()) return;
         if (!it->second.closing)
             note(p, reason == static_cast<uint32_t>(CloseReason::goodbye) ? "left" : "stopped answering");
-        if (it->second.in_rooms) rooms.disconnected(p);
+        if (it->second.in_rooms) rooms.disconnected(p, reason == static_cast<uint32_t>(CloseReason::goodbye));
         guards.erase(it);
         peer->data = nullptr; // ENet hands the same peer out again
         release_last();
@@ -301,6 +301,9 @@ void EnetServer::poll(int wait_ms) {
             break;
         }
     }
+    // Seats not claimed in time are given up, which the room hears of.
+    m.rooms.tick(std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+    m.release_last();
     m.sweep();
     if (const auto now = Clock::now(); now >= m.frame_end) {
         m.rooms.flush();

@@ -215,7 +215,7 @@ public:
         core_->clear(out_);
         core_->orphans.insert(core_->orphans.end(), lent_.begin(), lent_.end());
         core_->peers[id_].reset();
-        if (was_open && !core_->gone) core_->server.disconnected(id_);
+        if (was_open && !core_->gone) core_->server.disconnected(id_, true); // closed on purpose
     }
 
     void send(std::span<const uint8_t> bytes, bool reliable) override {
@@ -240,6 +240,7 @@ public:
     void update() override {
         give_back();
         core_->release_orphans();
+        if (!core_->gone) core_->server.tick(now()); // the hub's time is its worlds'
         flush();
         // What the server gathered for every peer goes out whenever a peer's frame starts or
         // ends: the hub's notion of the server's frame.

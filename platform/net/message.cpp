@@ -332,6 +332,9 @@ template <class S> bool body(S& s, msg::Redirect& m) {
 template <class S> bool body(S&, msg::LeaveRoom&) {
     return true;
 }
+template <class S> bool body(S& s, msg::Rejoin& m) {
+    return s.str(m.token) && s.u32(m.received);
+}
 template <class S> bool body(S&, msg::Welcome&) {
     return true;
 }
@@ -343,7 +346,7 @@ template <class S> bool body(S& s, msg::RoomList& m) {
 }
 template <class S> bool body(S& s, msg::JoinedRoom& m) {
     return s.str(m.room) && s.i32(m.actor) && s.i32(m.host) && ints(s, m.players) && options(s, m.options) &&
-           props(s, m.props);
+           props(s, m.props) && s.str(m.token);
 }
 template <class S> bool body(S& s, msg::JoinFailed& m) {
     return s.str(m.reason);
@@ -570,7 +573,7 @@ const char* message_name(const Message& m) {
         "hello",        "join_lobby",  "join_or_create", "leave_room", "welcome",       "lobby_joined",
         "room_list",    "joined_room", "join_failed",    "left_room",  "player_joined", "player_left",
         "host_changed", "call",        "create",         "destroy",    "streams",       "kept_call",
-        "refused",      "bases",       "create_room",    "redirect",   "room_replayed"};
+        "refused",      "bases",       "create_room",    "redirect",   "room_replayed", "rejoin"};
     static_assert(std::size(names) == std::variant_size_v<Message>);
     return names[m.index()];
 }

@@ -28,11 +28,15 @@
 //                      (join_or_create as a lobby of several servers has it: `renumber`, a new room
 //                      is wanted and a name taken since the peer looked is counted on, "Game 3" for
 //                      "Game 2"; `placed`, a server sent the peer here, so the room is made here)
+//     6 rejoin         token:string received:u32
+//                      (claims the seat of a lost connection; `received` counts the messages
+//                      other than streams that came since the seat joined)
 //   server -> peer
 //     20 welcome                       (connected to the master server)
 //     21 lobby_joined  list<room>
 //     22 room_list     list<room>
-//     23 joined_room   room:string actor:i32 host:i32 players:list<i32> options props
+//     23 joined_room   room:string actor:i32 host:i32 players:list<i32> options props token:string
+//                      (the token claims the seat again after a lost connection)
 //     24 join_failed   reason:string
 //     25 left_room
 //     26 player_joined actor:i32
@@ -88,7 +92,7 @@ inline constexpr uint32_t kMaxString = 1u << 20; // one string
 inline constexpr size_t kMaxMessage = 4u << 20;  // one encoded message
 // Peers of another wire version are refused: they would misread each other.
 // 3: create_room and redirect, for servers that share a directory.
-inline constexpr uint32_t kWireVersion = 3;
+inline constexpr uint32_t kWireVersion = 4;
 inline constexpr uint8_t kBatchType = 46;
 // What the room server puts in one batch: a datagram on a common path, headers left aside.
 inline constexpr size_t kBatchBytes = 1200;
@@ -119,6 +123,11 @@ struct CreateRoom {
     bool renumber = false;
     bool placed = false;
 };
+struct Rejoin {
+    static constexpr uint8_t type = 6;
+    std::string token;
+    uint32_t received = 0;
+};
 struct Welcome {
     static constexpr uint8_t type = 20;
 };
@@ -138,6 +147,7 @@ struct JoinedRoom {
     std::vector<int> players;
     RoomOptions options;
     RoomProps props;
+    std::string token;
 };
 struct JoinFailed {
     static constexpr uint8_t type = 24;
@@ -232,7 +242,10 @@ using Message = std::variant<msg::Hello, msg::JoinLobby, msg::JoinOrCreate, msg:
                              msg::LobbyJoined, msg::RoomList, msg::JoinedRoom, msg::JoinFailed, msg::LeftRoom,
                              msg::PlayerJoined, msg::PlayerLeft, msg::HostChanged, msg::Call, msg::Create,
                              msg::Destroy, msg::Streams, msg::KeptCall, msg::Refused, msg::Bases,
-                             msg::CreateRoom, msg::Redirect, msg::RoomReplayed>;
+                             msg::CreateRoom, msg::Redirect, msg::RoomReplayed, msg::Rejoin>;
+
+// Why a seat's claim is refused for now: its old connection is still open. Try again later.
+inline constexpr const char* kSeatInUse = "the seat is still in use";
 
 [[nodiscard]] std::vector<uint8_t> encode(const Message& m);
 // Into `out` (emptied first), which keeps its capacity from message to message.

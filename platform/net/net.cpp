@@ -305,6 +305,9 @@ void Net::set_link(std::unique_ptr<NetLink> l) {
 }
 
 void Net::close_link() {
+    reconnecting_ = false;
+    token_.clear();
+    received_ = 0;
     leave_locally();
     set_link(nullptr);
     state_ = NetState::disconnected;
@@ -312,7 +315,7 @@ void Net::close_link() {
 }
 
 void Net::disconnect() {
-    if (!offline_ && !link_) return;
+    if (!offline_ && !link_ && !reconnecting_) return;
     const bool was_in_room = in_room() || state_ == NetState::leaving;
     close_link();
     offline_ = false;
@@ -343,6 +346,44 @@ void Net::set_offline(bool on) {
 
 int Net::rtt_ms() const {
     return link_ ? link_->rtt_ms() : 0;
+}
+
+void Net::link_lost() {
+    const bool can = !offline_ && in_room() && !token_.empty() && reconnect_window_ > 0 && factory_;
+    if (!can) return lose_connection("the connection to the server was lost");
+    const double now = world().clock().unscaled_time;
+    set_link(nullptr);
+    if (!reconnecting_) {
+        reconnecting_ = true;
+        give_up_at_ = now + reconnect_window_;
+        tries_ = 0;
+        log("the connection to the server was lost: coming back to room " + room_);
+        notify([](NetListener& l) { l.on_reconnecting(); });
+    }
+    // Soon at first, then less often.
+    next_try_ = now + std::min(4.0, 0.25 * (1 << std::min(tries_++, 4)));
+}
+
+void Net::try_to_come_back() {
+    const double now = world().clock().unscaled_time;
+    if (now >= give_up_at_) return lose_connection("could not come back to room " + room_ + " in time");
+    if (now < next_try_) return;
+    set_link(factory_(world(), region_));
+    if (!link_) {
+        next_try_ = now + std::min(4.0, 0.25 * (1 << std::min(tries_++, 4)));
+        return;
+    }
+    NetWire::send(*this, msg::Hello{region_, version_}, true);
+    NetWire::send(*this, msg::Rejoin{token_, received_}, true);
+}
+
+void Net::came_back(int actor, const std::string& room, const std::string& token) {
+    if (actor != actor_ || room != room_)
+        return lose_connection("the server gave another seat on coming back: the room is left");
+    reconnecting_ = false;
+    token_ = token;
+    log("back in room " + room_ + " as actor " + std::to_string(actor_));
+    notify([](NetListener& l) { l.on_reconnected(); });
 }
 
 void Net::lose_connection(const std::string& why) {
@@ -423,6 +464,7 @@ void Net::move_to(const std::string& address) {
 
 void Net::leave_room() {
     if (!in_room()) return log(std::string("leave_room while ") + state_name(state_));
+    if (reconnecting_) return disconnect(); // there is no connection to leave through
     leave_locally();
     if (offline_) {
         state_ = NetState::connected;
@@ -445,6 +487,7 @@ void Net::enter_room(const std::string& name, int actor, int host, std::vector<i
     std::sort(players_.begin(), players_.end());
     options_ = options;
     props_ = props;
+    received_ = 0;
     next_id_ = 1;
     stream_acc_ = 0;
     replay_pending_ = false;
@@ -505,8 +548,8 @@ bool Net::call(NetIdentity& who, std::string_view name, RpcTarget target, std::s
                const Args* list, bool buffered) {
     // Only a call that goes wrong is named in the log: a good one allocates nothing for it.
     auto what = [&] { return "call " + std::string(name) + " on " + who.object().name; };
-    if (!in_room()) {
-        log(what() + ": not in a room; dropped");
+    if (!in_room() || reconnecting_) {
+        log(what() + (reconnecting_ ? ": away from the room; dropped" : ": not in a room; dropped"));
         return false;
     }
     if (find(who.id) != &who) {
@@ -608,8 +651,8 @@ void Net::deliver(NetIdentity& id, std::string_view name, const Args& args, int 
 }
 
 SceneObject* Net::instantiate(const std::string& path, Vec3 position, Quat rotation, NetScope scope) {
-    if (!in_room()) {
-        log("cannot create " + path + ": not in a room");
+    if (!in_room() || reconnecting_) {
+        log("cannot create " + path + (reconnecting_ ? ": away from the room" : ": not in a room"));
         return nullptr;
     }
     if (actor_ >= INT_MAX / kIdsPerActor) {
@@ -666,6 +709,7 @@ void Net::destroy(SceneObject* obj) {
     NetIdentity* n = obj->get<NetIdentity>();
     if (!n || find(n->id) != n) return log(obj->name + " is not networked: not destroyed");
     if (n->is_scene()) return log(obj->name + " is a level object: it is not destroyed through the network");
+    if (reconnecting_) return log(obj->name + " is not destroyed: away from the room");
     if (n->owner() != actor_ && !is_host())
         return log("actor " + std::to_string(actor_) + " may not destroy " + obj->name + " of actor " +
                    std::to_string(n->owner()) + ": refused");
@@ -712,6 +756,7 @@ void Net::frame_begin() {
         for (auto& fn : local) fn();
     }
 
+    if (reconnecting_ && !link_) try_to_come_back();
     if (!link_) return;
     NetLink* const link = link_.get();
     const uint64_t generation = link_generation_;
@@ -739,6 +784,9 @@ void Net::frame_begin() {
     }
     for (std::span<const uint8_t> bytes : messages) {
         if (link_generation_ != generation) return; // a reaction disconnected (and maybe connected again)
+        // Counted as the server counts what it sent this seat, to say on coming back what came.
+        if (state_ == NetState::joined && !reconnecting_ && !bytes.empty() && bytes[0] != msg::Streams::type)
+            ++received_;
         std::string error;
         Message& m = scratch_->inbound(bytes);
         if (!decode(bytes, m, &error)) {
@@ -747,12 +795,12 @@ void Net::frame_begin() {
         }
         handle_message(*this, m);
     }
-    if (lost && link_generation_ == generation) lose_connection("the connection to the server was lost");
+    if (lost && link_generation_ == generation) link_lost();
 }
 
 void Net::frame_end() {
     if (!link_) return;
-    if (in_room() && players_.size() > 1) {
+    if (in_room() && !reconnecting_ && players_.size() > 1) {
         stream_acc_ += world().clock().unscaled_dt;
         const float interval = 1.0f / stream_rate_;
         if (stream_acc_ + 1e-4f >= interval) {
@@ -842,6 +890,7 @@ struct NetHandler {
     template <class F> void notify(F&& f) { net.notify(std::forward<F>(f)); }
 
     void operator()(msg::Welcome& m) {
+        if (net.reconnecting_) return; // the room's answer follows
         if (net.state_ != NetState::connecting) return unexpected(m);
         if (net.join_.moving) {
             // The game sees one join: the move between servers is the network service's.
@@ -866,12 +915,14 @@ struct NetHandler {
         if (net.state_ == NetState::joined_lobby) net.rooms_ = std::move(m.rooms);
     }
     void operator()(msg::JoinedRoom& m) {
+        if (net.reconnecting_) return net.came_back(m.actor, m.room, m.token);
         if (net.state_ != NetState::joining) return unexpected(m);
         if (m.actor <= 0 || !contains(m.players, m.actor) || !contains(m.players, m.host)) {
             net.log("a broken answer to joining room " + m.room + ": not joined");
             return failed("the server's answer was broken");
         }
         net.enter_room(m.room, m.actor, m.host, std::move(m.players), m.options, m.props);
+        net.token_ = m.token;
         // The reaction waits for the room's replay, so that it sees the room's state.
         net.replay_pending_ = true;
     }
@@ -881,6 +932,9 @@ struct NetHandler {
         notify([](NetListener& l) { l.on_joined_room(); });
     }
     void operator()(msg::JoinFailed& m) {
+        if (net.reconnecting_ && m.reason == kSeatInUse) return net.link_lost(); // not noticed yet: later
+        if (net.reconnecting_)
+            return net.lose_connection("could not come back to room " + net.room_ + ": " + m.reason);
         if (net.state_ != NetState::joining) return unexpected(m);
         net.log("could not join a room: " + m.reason);
         failed(m.reason);

@@ -136,6 +136,12 @@ public:
     [[nodiscard]] int host_actor() const { return in_room() ? host_ : 0; }
     [[nodiscard]] bool is_host() const { return in_room() && actor_ == host_; }
 
+    // Coming back after a lost connection. Meanwhile the peer stays in its room, but nothing it
+    // sends leaves: calls, creations and streams are dropped.
+    [[nodiscard]] bool reconnecting() const { return reconnecting_; }
+    // How long to keep trying (30 s unless set); 0: a lost connection is the end of the room.
+    void set_reconnect_window(float seconds) { reconnect_window_ = seconds; }
+
     // Network identities.
     [[nodiscard]] NetIdentity* find(int id) const;
     // Creates a template (by resource path or name) here and on every peer of the room, now and
@@ -175,6 +181,10 @@ private:
     void set_link(std::unique_ptr<NetLink> l);
     void close_link(); // forget room and server without telling anyone
     void lose_connection(const std::string& why);
+    // The link is gone: come back to the room if we can, or lose the connection.
+    void link_lost();
+    void try_to_come_back();
+    void came_back(int actor, const std::string& room, const std::string& token);
     void leave_locally(); // forget the room and its network-created objects
     void ask_to_join();   // sends `join_`
     // The server sent this peer to another server for its room: say hello there and ask again.
@@ -219,6 +229,13 @@ private:
     int host_ = 0;
     std::vector<int> players_;
     bool replay_pending_ = false; // joined; the room's replay is still coming
+    // Coming back after a lost connection.
+    std::string token_;     // claims this seat again
+    uint32_t received_ = 0; // messages other than streams taken since the seat joined
+    bool reconnecting_ = false;
+    float reconnect_window_ = 30;
+    double give_up_at_ = 0, next_try_ = 0;
+    int tries_ = 0;
 
     std::map<int, Ref<NetIdentity>> ids_; // by id, so streams go out in a stable order
     int next_id_ = 1;

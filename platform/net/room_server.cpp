@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <random>
 #include <set>
 
 namespace plat {
@@ -24,14 +26,46 @@ std::string next_room_name(const std::string& name) {
     return name.substr(0, digits) + std::to_string(std::stol(name.substr(digits)) + 1);
 }
 
+namespace {
+// A seat's claim: 128 random bits, written in hex.
+std::string new_token() {
+    std::random_device rd;
+    std::string t;
+    char b[9];
+    for (int i = 0; i < 4; ++i) {
+        std::snprintf(b, sizeof b, "%08x", static_cast<unsigned>(rd()));
+        t += b;
+    }
+    return t;
+}
+// For log lines: a token is never written in full.
+std::string clipped(const std::string& token) {
+    return token.substr(0, 4) + "...";
+}
+} // namespace
+
 struct RoomServer::Room {
     std::string partition, name;
     uint64_t order = 0; // in the directory's order of rooms; 0 when made without one
     RoomOptions options;
     RoomProps props;
     int next_actor = 1;
-    // By actor number, so the first is the host: actors are numbered in the order they join.
+    // By actor number: actors are numbered in the order they join. A seat whose connection is
+    // lost has peer 0 until it is claimed again.
     std::vector<std::pair<int, PeerId>> members;
+    int host_actor = 0;
+    struct Seat {
+        std::string token;
+        double away_since = -1; // below 0 while its player is here
+        uint32_t sent = 0;      // messages other than streams sent to it since it joined
+        // The last of them, a ring: what a lost connection may not have delivered.
+        std::vector<std::vector<uint8_t>> recent;
+        size_t head = 0, count = 0;
+        bool overflow = false;                       // it missed more than is kept
+        std::map<int, std::vector<uint8_t>> streams; // while away: the latest of each sender
+        [[nodiscard]] bool away() const { return away_since >= 0; }
+    };
+    std::map<int, Seat> seats; // by actor
     struct Object {
         int owner = 0;     // the actor in control
         bool room = false; // stays when its owner leaves, passing to the host
@@ -74,7 +108,12 @@ struct RoomServer::Room {
             return true;
         });
     }
-    [[nodiscard]] int host() const { return members.empty() ? 0 : members.begin()->first; }
+    [[nodiscard]] int host() const { return host_actor; }
+    [[nodiscard]] PeerId peer_of(int actor) const {
+        for (const auto& [a, p] : members)
+            if (a == actor) return p;
+        return 0;
+    }
     [[nodiscard]] std::vector<int> actors() const {
         std::vector<int> a;
         for (const auto& [actor, p] : members) a.push_back(actor);
@@ -142,9 +181,33 @@ void RoomServer::flush() {
     for (auto& [p, peer] : peers_) emit(send_, p, peer->batch, peer->batched, peer->first_at, peer->reliable);
 }
 
-void RoomServer::to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor) {
+void RoomServer::to_seat(Room& r, int actor, PeerId p, std::span<const uint8_t> bytes, bool reliable,
+                         int from) {
+    if (limits_.reconnect_s > 0) {
+        Room::Seat& s = r.seats[actor];
+        if (!reliable) {
+            if (s.away()) s.streams[from].assign(bytes.begin(), bytes.end());
+        } else {
+            ++s.sent;
+            const size_t most = std::max<size_t>(1, limits_.missed);
+            if (s.count < most) {
+                if (s.recent.size() < most)
+                    s.recent.resize(std::min(most, std::max<size_t>(16, 2 * s.count)));
+                s.recent[(s.head + s.count) % s.recent.size()].assign(bytes.begin(), bytes.end());
+                ++s.count;
+            } else {
+                if (s.away()) s.overflow = true;
+                s.recent[s.head].assign(bytes.begin(), bytes.end());
+                s.head = (s.head + 1) % s.recent.size();
+            }
+        }
+    }
+    if (p) queue(p, bytes, reliable);
+}
+
+void RoomServer::to_room(Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor) {
     for (const auto& [actor, p] : r.members)
-        if (actor != except_actor) queue(p, bytes, reliable);
+        if (actor != except_actor) to_seat(r, actor, p, bytes, reliable, except_actor);
 }
 
 RoomServer::Room* RoomServer::find_room(const std::string& partition, const std::string& name) {
@@ -285,18 +348,25 @@ void RoomServer::make_or_enter(PeerId p, Peer& peer, Join& j, uint64_t order) {
     enter(p, peer, *r);
 }
 
-void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
-    const int actor = r.next_actor++;
-    r.members.emplace_back(actor, p);
-    peer.room = &r;
-    peer.actor = actor;
-    send(p, msg::JoinedRoom{r.name, actor, r.host(), r.actors(), r.options, r.props});
-    for (const auto& k : r.kept) queue(p, k.bytes, true);
+void RoomServer::send_bases(Room& r, int actor, PeerId p) {
     for (const auto& [key, c] : r.channels) {
         msg::Bases b{key.sender, {c.shaped}};
         if (c.last.no != c.shaped.no) b.entries.push_back(c.last);
-        send(p, b);
+        to_seat(r, actor, p, encode(b), true, 0);
     }
+}
+
+void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
+    const int actor = r.next_actor++;
+    r.members.emplace_back(actor, p);
+    if (r.host_actor == 0 && r.members.size() == 1) r.host_actor = actor;
+    peer.room = &r;
+    peer.actor = actor;
+    Room::Seat& seat = r.seats[actor];
+    seat.token = new_token();
+    send(p, msg::JoinedRoom{r.name, actor, r.host(), r.actors(), r.options, r.props, seat.token});
+    for (const auto& k : r.kept) to_seat(r, actor, p, k.bytes, true, 0);
+    send_bases(r, actor, p);
     // Each sender's last streams of the objects it still owns, then word that the replay is done.
     std::map<int, msg::Streams> by_sender;
     for (const auto& [id, l] : r.last) {
@@ -308,8 +378,10 @@ void RoomServer::enter(PeerId p, Peer& peer, Room& r) {
         m.entries.push_back(l.entry);
     }
     for (const auto& [sender, m] : by_sender) send(p, Message(m));
-    send(p, msg::RoomReplayed{});
+    // Counted like every reliable message to the seat, as the game counts what it received.
+    to_seat(r, actor, p, encode(msg::RoomReplayed{}), true, 0);
     to_room(r, encode(msg::PlayerJoined{actor}), true, actor);
+    rehost(r, 0); // everyone else is away: the newcomer runs the room
     lobby_changed(peer.partition);
 }
 
@@ -330,20 +402,84 @@ void RoomServer::connected(PeerId p) {
     peers_[p] = std::make_unique<Peer>();
 }
 
-void RoomServer::disconnected(PeerId p) {
+void RoomServer::disconnected(PeerId p, bool goodbye) {
     auto it = peers_.find(p);
     if (it == peers_.end()) return;
-    if (it->second->room) leave(p, *it->second, false);
+    Peer& peer = *it->second;
+    if (peer.room && limits_.reconnect_s > 0 && !goodbye)
+        away(*peer.room, peer.actor);
+    else if (peer.room)
+        leave(p, peer, false);
     peers_.erase(p);
+}
+
+void RoomServer::away(Room& r, int actor) {
+    for (auto& [a, p] : r.members)
+        if (a == actor) p = 0;
+    Room::Seat& seat = r.seats[actor];
+    seat.away_since = now_;
+    log_.write("server: actor " + std::to_string(actor) + " of room " + r.partition + "/" + r.name +
+               " lost its connection: the seat is kept for " + std::to_string(int(limits_.reconnect_s)) +
+               " s");
+    if (r.host_actor == actor) {
+        r.host_actor = 0;
+        rehost(r, actor);
+    }
+}
+
+void RoomServer::rehost(Room& r, int old_host) {
+    if (r.host_actor != 0) return;
+    int next = 0;
+    for (const auto& [a, p] : r.members)
+        if (p) {
+            next = a;
+            break;
+        }
+    if (next == 0) return; // nobody here to be the host: the first to come back is
+    r.host_actor = next;
+    // The room objects of whoever ran them pass to the new host, as when a host leaves.
+    std::set<int> passed;
+    for (auto& [id, o] : r.objects)
+        if (o.room && (o.owner == old_host || o.owner == 0)) {
+            o.owner = next;
+            passed.insert(id);
+        }
+    pass_on(r, passed);
+    log_.write("server: room " + r.partition + "/" + r.name + " passed its host to actor " +
+               std::to_string(next));
+    to_room(r, encode(msg::HostChanged{next}), true);
+}
+
+void RoomServer::tick(double now_s) {
+    now_ = std::max(now_, now_s);
+    if (limits_.reconnect_s <= 0) return;
+    std::vector<std::pair<Room*, int>> expired;
+    for (auto& r : rooms_)
+        for (auto& [actor, seat] : r->seats)
+            if (seat.away() && (seat.overflow || now_ - seat.away_since >= limits_.reconnect_s))
+                expired.emplace_back(r.get(), actor);
+    for (auto [r, actor] : expired) {
+        if (std::none_of(rooms_.begin(), rooms_.end(), [r](const auto& x) { return x.get() == r; })) continue;
+        log_.write("server: actor " + std::to_string(actor) + " of room " + r->partition + "/" + r->name +
+                   " did not come back: it leaves");
+        drop_member(r, actor);
+    }
 }
 
 void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
     Room* r = peer.room;
     const int actor = peer.actor;
-    const bool was_host = r->host() == actor;
-    std::erase_if(r->members, [actor](const auto& m) { return m.first == actor; });
     peer.room = nullptr;
     peer.actor = 0;
+    if (reply) send(p, msg::LeftRoom{});
+    drop_member(r, actor);
+}
+
+void RoomServer::drop_member(Room* r, int actor) {
+    const bool was_host = r->host() == actor;
+    std::erase_if(r->members, [actor](const auto& m) { return m.first == actor; });
+    r->seats.erase(actor);
+    if (was_host) r->host_actor = 0;
 
     std::set<int> gone, passed;
     for (auto it = r->objects.begin(); it != r->objects.end();) {
@@ -351,7 +487,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
             ++it;
         } else if (it->second.room && !r->members.empty()) {
             passed.insert(it->first);
-            (it++)->second.owner = r->host();
+            (it++)->second.owner = 0; // the next host's
         } else {
             gone.insert(it->first);
             it = r->objects.erase(it);
@@ -364,22 +500,22 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
         return gone.count(k.id) || (!k.create && k.sender == actor && !passed.count(k.id) &&
                                     !(k.host == actor && is_scene_id(k.id)));
     });
-    pass_on(*r, passed);
     r->forget_channels(actor);
 
-    if (reply) send(p, msg::LeftRoom{});
     const std::string partition = r->partition;
     if (r->members.empty()) {
         log_.write("server: room " + r->partition + "/" + r->name + " closed");
         if (places_ && r->order) places_->released(r->partition, r->name);
         std::erase_if(rooms_, [r](const auto& room) { return room.get() == r; });
     } else {
+        // Who runs them now: the host, or the next one when the host is the one who left.
+        const int runner = was_host ? 0 : r->host();
+        for (int id : passed) r->objects[id].owner = runner;
         to_room(*r, encode(msg::PlayerLeft{actor}), true);
-        if (was_host) {
-            log_.write("server: room " + r->partition + "/" + r->name + " passed its host to actor " +
-                       std::to_string(r->host()));
-            to_room(*r, encode(msg::HostChanged{r->host()}), true);
-        }
+        if (was_host) rehost(*r, actor);
+        for (int id : passed)
+            if (r->objects[id].owner == 0) r->objects[id].owner = r->host();
+        pass_on(*r, passed);
     }
     lobby_changed(partition);
 }
@@ -425,6 +561,45 @@ struct RoomServer::Handler {
     void operator()(msg::CreateRoom& m) {
         s.join(p, peer, {std::move(m.room), m.options, std::move(m.props), m.renumber, m.placed});
     }
+    void operator()(msg::Rejoin& m) {
+        if (peer.room) return s.send(p, msg::JoinFailed{"already in a room"});
+        Room* r = nullptr;
+        int actor = 0;
+        for (auto& room : s.rooms_) {
+            if (room->partition != peer.partition) continue;
+            for (auto& [a, seat] : room->seats)
+                if (!m.token.empty() && seat.token == m.token) r = room.get(), actor = a;
+        }
+        if (!r) {
+            s.log_.write("server: peer " + std::to_string(p) + " came back with a token that claims no seat");
+            return s.send(p, msg::JoinFailed{"no seat to come back to"});
+        }
+        Room::Seat& seat = r->seats[actor];
+        if (!seat.away()) return s.send(p, msg::JoinFailed{kSeatInUse});
+        const std::string who = "actor " + std::to_string(actor) + " of room " + r->partition + "/" + r->name;
+        // What it got is a prefix of what was sent; the rest must still be here.
+        if (seat.overflow || m.received > seat.sent || seat.sent - m.received > seat.count) {
+            s.log_.write("server: " + who + " missed more than was kept: it leaves");
+            s.drop_member(r, actor);
+            return s.send(p, msg::JoinFailed{"the room went on without you"});
+        }
+        for (auto& [a, q] : r->members)
+            if (a == actor) q = p;
+        seat.away_since = -1;
+        seat.token = new_token(); // the old one claims nothing from now on
+        peer.room = r;
+        peer.actor = actor;
+        s.log_.write("server: peer " + std::to_string(p) + " came back as " + who + " (token " +
+                     clipped(m.token) + ")");
+        s.send(p, msg::JoinedRoom{r->name, actor, r->host(), r->actors(), r->options, r->props, seat.token});
+        const size_t ring = seat.recent.size();
+        const uint32_t first_kept = seat.sent - static_cast<uint32_t>(seat.count);
+        for (uint32_t i = m.received; i != seat.sent; ++i)
+            s.queue(p, seat.recent[(seat.head + (i - first_kept)) % ring], true);
+        for (const auto& [from, bytes] : seat.streams) s.queue(p, bytes, false);
+        seat.streams.clear();
+        s.rehost(*r, 0);
+    }
     void operator()(msg::LeaveRoom&) {
         if (!peer.room) return s.note(p, "left a room it was not in");
         s.leave(p, peer, true);
@@ -440,7 +615,7 @@ struct RoomServer::Handler {
         const std::vector<uint8_t>& bytes = s.out_;
         if (m.target == RpcTarget::host) {
             // The host may have changed since the sender looked: then it is the sender itself.
-            s.queue(r.members.begin()->second, bytes, true);
+            if (const int host = r.host()) s.to_seat(r, host, r.peer_of(host), bytes, true, peer.actor);
             return;
         }
         if (m.buffered) {

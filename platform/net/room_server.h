@@ -17,6 +17,12 @@
 // one kind of delivery, in the order sent; a batch of one message goes as that message. The
 // server reads only the heads of calls, streams and full states (ids, names, slots, targets):
 // their bodies pass through as they came, with the sender written in.
+//
+// With a grace time (Limits::reconnect_s), a peer whose connection is lost keeps its seat: its
+// objects stay, it stays in the player list, and what it misses is kept for it (every message but
+// streams in order, bounded; of streams only the latest of each sender). It claims the seat again
+// from any connection with the token it was given at join; a seat not claimed in time is left
+// as if the peer had gone. The host passes on at once when the host is the one gone.
 #pragma once
 
 #include "platform/core/log.h"
@@ -82,6 +88,8 @@ public:
         size_t buffered_calls = 4096;     // kept per room for later joiners; past it relayed, not kept
         size_t channels_per_actor = 1024; // full states kept for later joiners
         size_t slot = 256;                // bytes of a channel's slot
+        double reconnect_s = 0;           // a lost peer's seat is kept this long; 0: it leaves at once
+        size_t missed = 1024;             // messages kept for a seat; past it, the seat is given up
     };
 
     // A buffered call named `name` replaces the kept call of that name on the same identity whose
@@ -104,7 +112,10 @@ public:
     void connected(PeerId p);
     // Bad bytes and requests that break the rules are logged and dropped.
     void received(PeerId p, std::span<const uint8_t> bytes);
-    void disconnected(PeerId p);
+    // A peer that said goodbye leaves its room at once; one that was lost keeps its seat a while.
+    void disconnected(PeerId p, bool goodbye = false);
+    // The server's clock in seconds, from the transport; seats not claimed in time are given up.
+    void tick(double now_s);
     // Sends what was gathered for each peer since the last flush.
     void flush();
 
@@ -142,10 +153,21 @@ private:
     struct Handler;
     void send(PeerId p, const Message& m, bool reliable = true);
     void queue(PeerId p, std::span<const uint8_t> bytes, bool reliable);
-    void to_room(const Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor = 0);
+    // The last full state of every channel, as a joiner gets them.
+    void send_bases(Room& r, int actor, PeerId p);
+    void to_room(Room& r, std::span<const uint8_t> bytes, bool reliable, int except_actor = 0);
     // What a peer sent, read over the last message of its kind: relaying allocates nothing.
     Message& inbound(std::span<const uint8_t> bytes);
     void leave(PeerId p, Peer& peer, bool reply);
+    // The actor's seat is empty for good: its objects go, the others are told.
+    void drop_member(Room* r, int actor);
+    // The connection of a seat is lost: it waits for its player to come back.
+    void away(Room& r, int actor);
+    // The lowest actor whose player is here becomes the host when there is none; the room objects
+    // the old host ran pass to it.
+    void rehost(Room& r, int old_host);
+    // Sends to one seat of a room, keeping a copy for the day it comes back.
+    void to_seat(Room& r, int actor, PeerId p, std::span<const uint8_t> bytes, bool reliable, int from);
     // These room objects changed hands: what a later joiner is sent says so.
     void pass_on(Room& r, const std::set<int>& ids);
     void lobby_changed(const std::string& partition);
@@ -170,6 +192,7 @@ private:
     std::vector<std::unique_ptr<Room>> rooms_; // in creation order
     Message calls_in_{msg::Call{}}, streams_in_{msg::Streams{}}, bases_in_{msg::Bases{}}, other_in_;
     std::vector<uint8_t> out_; // the message being relayed
+    double now_ = 0;
 };
 
 } // namespace plat

@@ -158,7 +158,8 @@ TEST_F(Loading, LosingTheConnectionInGameRaisesTheDialogWhoeverHearsFirst) {
             ASSERT_TRUE(p.net().in_room());
             p.screen(screen);
             hub.drop(p.w);
-            frames(2);
+            // It tries to come back first; this room keeps no seats, so that fails at once.
+            frames(30);
             const bool playing = std::string(screen) == "ingame";
             EXPECT_EQ(p.dialog(), playing) << screen << " loader first " << loader_first;
             EXPECT_EQ(p.ui->state, uistate::menu);

@@ -21,7 +21,7 @@ std::vector<Message> samples() {
         msg::Welcome{},
         msg::LobbyJoined{{RoomInfo{"Game 1", 3, 0, true}, RoomInfo{"Game 2", 16, 16, false}}},
         msg::RoomList{{}},
-        msg::JoinedRoom{"Game 1", 3, 1, {1, 2, 3}, RoomOptions{}, RoomProps{{"s", "2"}}},
+        msg::JoinedRoom{"Game 1", 3, 1, {1, 2, 3}, RoomOptions{}, RoomProps{{"s", "2"}}, "5eed"},
         msg::JoinFailed{"the room Game 1 is full"},
         msg::LeftRoom{},
         msg::PlayerJoined{4},

@@ -24,6 +24,8 @@ public:
     void on_host_changed(int actor) override { seen.push_back("host:" + std::to_string(actor)); }
     void on_player_joined(int actor) override { seen.push_back("player+" + std::to_string(actor)); }
     void on_player_left(int actor) override { seen.push_back("player-" + std::to_string(actor)); }
+    void on_reconnecting() override { seen.push_back("reconnecting"); }
+    void on_reconnected() override { seen.push_back("reconnected"); }
 
     void note(std::string text);
     void hit(float damage, int attacker);

@@ -129,9 +129,14 @@ TEST_F(Rooms, ALostConnectionTellsTheGameAndTheOthers) {
     p.join(b);
     p.hub.drop(b);
     p.step();
+    // This room keeps no seats: the game tries once to come back and is told the seat is gone.
+    EXPECT_TRUE(nb.reconnecting());
+    EXPECT_EQ(na.players(), (std::vector<int>{1}));
+    p.step(30);
     EXPECT_EQ(nb.state(), NetState::disconnected);
     EXPECT_EQ(Peers::probe(b).only("l"), (std::vector<std::string>{"left", "lost"}));
     EXPECT_TRUE(b.log().contains("connection to the server was lost"));
+    EXPECT_TRUE(b.log().contains("could not come back to room r: no seat to come back to"));
     EXPECT_EQ(na.players(), (std::vector<int>{1}));
 
     // Reconnecting works; the room gives a new actor number.

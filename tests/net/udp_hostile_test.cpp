@@ -68,7 +68,7 @@ TEST_F(Hostile, EachKindOfBadPeerIsCutOffWithItsReasonWhileTheOthersGoOn) {
          [](RawPeer& r) {
              r.say(msg::Hello{"eu", "1.0", 1}); // a build of the first wire, whose hello had no version
          },
-         "this game speaks another wire version", "said hello with wire version 1, not 3"},
+         "this game speaks another wire version", "said hello with wire version 1, not 4"},
         {"garbage",
          [&](RawPeer& r) {
              for (int i = 0; i < 12; ++i) r.link.send(garbage, true);

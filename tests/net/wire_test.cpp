@@ -325,8 +325,8 @@ TEST(Batches, AGameOfAnotherWireIsRefusedWithAReason) {
     ASSERT_FALSE(s.sent.empty());
     const auto refused = decode(s.sent[0].bytes);
     ASSERT_TRUE(refused && std::holds_alternative<msg::Refused>(*refused));
-    EXPECT_EQ(std::get<msg::Refused>(*refused).reason, "this server speaks wire version 3, the game 1");
-    EXPECT_TRUE(s.server.log().contains("said hello with wire version 1, not 3"));
+    EXPECT_EQ(std::get<msg::Refused>(*refused).reason, "this server speaks wire version 4, the game 1");
+    EXPECT_TRUE(s.server.log().contains("said hello with wire version 1, not 4"));
     EXPECT_TRUE(s.server.log().contains("sent a message before hello"));
 }
 
