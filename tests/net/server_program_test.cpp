@@ -9,11 +9,9 @@
 
 using namespace plat;
 
-using test_server::Program;
-
 TEST(ServerProgram, ServesUntilASignalThenTellsEveryGameItStops) {
     for (int signal : {SIGINT, SIGTERM}) {
-        Program server({"--port", "0", "--regions", "eu"});
+        test_server::Program server({"--port", "0", "--regions", "eu"});
         ASSERT_TRUE(server.until("serving on 127.0.0.1:")) << server.text;
         const size_t at = server.text.find("serving on 127.0.0.1:") + 21;
         const std::string address = "127.0.0.1:" + std::to_string(std::stoi(server.text.substr(at)));
@@ -47,7 +45,7 @@ TEST(ServerProgram, RefusesArgumentsItCannotUse) {
     for (const char* bad : {"--port=1", "--max-peers", "--messages"}) {
         std::vector<std::string> args{bad};
         if (std::string(bad) == "--messages") args.push_back("lots");
-        Program server(args);
+        test_server::Program server(args);
         EXPECT_EQ(server.wait(), 2) << bad;
         EXPECT_NE(server.text.find("usage: holdout-server"), std::string::npos) << server.text;
     }
