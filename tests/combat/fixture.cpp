@@ -62,6 +62,11 @@ SceneObject& add_hero_template(World& w, float health, float armor) {
     return t;
 }
 
+Peer::Peer(const fixture::PeerOptions& o, float health, float armor) : fixture::Peer(o) {
+    build_managers(*w);
+    add_hero_template(*w, health, armor);
+}
+
 g_mang& Peer::gm() const {
     return *w->find("game_manager")->get<g_mang>();
 }
@@ -80,31 +85,8 @@ SceneObject* Peer::hero_of(const Peer& owner) const {
     return id ? &id->object() : nullptr;
 }
 
-Peer& Room::add(const std::string& name) {
-    auto p = std::make_unique<Peer>();
-    plat::WorldOptions o;
-    o.name = name;
-    o.seed = peers.size() + 1;
-    p->w = std::make_unique<World>(o);
-    hub.attach(*p->w);
-    build_managers(*p->w);
-    add_hero_template(*p->w);
-    peers.push_back(std::move(p));
-    return *peers.back();
-}
-
-void Room::frames(int n) {
-    for (int i = 0; i < n; ++i)
-        for (auto& p : peers) p->w->step(dt);
-}
-
 void Room::start() {
-    for (auto& p : peers) {
-        p->net().connect("eu", "1.0");
-        frames(3);
-        p->net().join_or_create("r");
-        for (int i = 0; i < 50 && !p->net().in_room(); ++i) frames(1);
-    }
+    fixture::Room<Peer>::start();
     for (auto& p : peers) {
         World::Scope scope(*p->w);
         p->me = p->net().instantiate("hero", {0, 0, 0}, plat::Quat::identity());
@@ -119,19 +101,12 @@ void Room::start() {
             if (SceneObject* h = p->hero_of(*q)) h->get<p_nets_sync>()->player_name = q->w->name();
 }
 
-Solo::Solo(float health, float armor) {
-    p.w = std::make_unique<World>();
-    build_managers(*p.w);
-    add_hero_template(*p.w, health, armor);
+Solo::Solo(float health, float armor) : p({}, health, armor) {
     World::Scope scope(*p.w);
     SceneObject* t = p.w->find_template("hero");
     p.me = p.w->instantiate(*t, {0, 0, 0}, plat::Quat::identity());
     p.me->tag = "Player";
     p.gm().player = p.me;
-}
-
-void Solo::frames(int n) {
-    for (int i = 0; i < n; ++i) p.w->step(dt);
 }
 
 } // namespace combat_test

@@ -14,6 +14,9 @@
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/peers.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -30,12 +33,11 @@ void build_managers(plat::World& w);
 // bones 1..10 with bodies and colliders on layer 11, then a body box on layer 12 at collider 11.
 plat::SceneObject& add_hero_template(plat::World& w, float health = 100, float armor = 0);
 
-// One world with its managers and, once `spawn` runs, its own character tagged "Player".
-struct Peer {
-    std::unique_ptr<plat::World> w;
+// One world with its managers and the hero template (of that health and armour) and, once a room
+// starts, its own character tagged "Player".
+struct Peer : fixture::Peer {
+    explicit Peer(const fixture::PeerOptions& o, float health = 100, float armor = 0);
     plat::SceneObject* me = nullptr;
-    plat::World& world() const { return *w; }
-    plat::Net& net() const { return w->service<plat::Net>(); }
     g_mang& gm() const;
     KD_mng& kd() const;
     ui_state& screens() const;
@@ -45,13 +47,19 @@ struct Peer {
 };
 
 // Peers in one room of an in-process hub; the first one hosts.
-struct Room {
-    plat::NetHub hub{5};
-    std::vector<std::unique_ptr<Peer>> peers;
-    Peer& add(const std::string& name);
+struct Room : fixture::Room<Peer> {
+    Room() : fixture::Room<Peer>(5, combat_test::dt) {}
     // Joins every peer, then creates each one's character with its name.
     void start();
-    void frames(int n);
+};
+
+// A test's two peers in one room, each with its character; the first hosts.
+struct TwoInARoom : ::testing::Test {
+    TwoInARoom(const char* first, const char* second) : a(&room.add(first)), b(&room.add(second)) {}
+    void SetUp() override { room.start(); }
+    Room room;
+    Peer* a;
+    Peer* b;
 };
 
 // One offline world with its own character.
@@ -59,7 +67,7 @@ struct Solo {
     Peer p;
     explicit Solo(float health = 100, float armor = 0);
     stats& hp() const { return *p.me->get<stats>(); }
-    void frames(int n);
+    void frames(int n) { p.frames(n, dt); }
 };
 
 } // namespace combat_test

@@ -11,14 +11,10 @@ using plat::SceneObject;
 using plat::World;
 
 namespace {
-struct TwoPeers : ::testing::Test {
-    Room room;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
+struct TwoPeers : TwoInARoom {
+    TwoPeers() : TwoInARoom("Alice", "Bob") {}
     void SetUp() override {
-        a = &room.add("Alice");
-        b = &room.add("Bob");
-        room.start();
+        TwoInARoom::SetUp();
         ASSERT_TRUE(a->me && b->me);
         ASSERT_TRUE(a->hero_of(*b) && b->hero_of(*a));
     }

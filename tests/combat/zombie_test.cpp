@@ -58,15 +58,10 @@ TEST(ZombieHealth, AHitSoundsItsBrainAndItsDeathStopsItsPointOnce) {
 }
 
 namespace {
-struct ZombieOnTwoPeers : ::testing::Test {
-    Room room;
-    Peer* host = nullptr;
-    Peer* guest = nullptr;
-    void SetUp() override {
-        host = &room.add("Host");
-        guest = &room.add("Guest");
-        room.start();
-    }
+struct ZombieOnTwoPeers : TwoInARoom {
+    ZombieOnTwoPeers() : TwoInARoom("Host", "Guest") {}
+    Peer* host = a;
+    Peer* guest = b;
 };
 } // namespace
 

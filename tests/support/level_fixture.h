@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/world.h"
+#include "tests/support/peers.h"
 
 #include <string>
 
@@ -12,8 +13,6 @@ class NetHub;
 }
 
 namespace fixture {
-
-inline constexpr float frame = 1.0f / 60;
 
 struct LevelOptions {
     bool waves = true;           // false: the level's wave spawner is switched off

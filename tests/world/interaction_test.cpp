@@ -43,8 +43,15 @@ bool carries(const Peer& p, const std::string& name) {
             if (i->name == name) return true;
     return false;
 }
+// One item point, whose record holds a pistol.
+Options a_pistol_at(Vec3 at) {
+    Options o;
+    o.points = {at};
+    o.record = {pistol};
+    return o;
+}
 Peer solo(const Options& o) {
-    Peer p("solo", 1, o);
+    Peer p({"solo", 1}, o);
     p.play_alone();
     return p;
 }
@@ -107,10 +114,7 @@ TEST(Interaction, TheLootDialogShowsFourRowsAndATakenRowMakesRoomForTheNext) {
 }
 
 TEST(Interaction, TheLootDialogIsPartOfPlayAndNotOfTheOtherScreens) {
-    Options o;
-    o.points = {{0, 0.3f, 1.2f}};
-    o.record = {pistol};
-    Peer p = solo(o);
+    Peer p = solo(a_pistol_at({0, 0.3f, 1.2f}));
     World::Scope scope(p.world());
     p.spawn({0, 0, 0});
     p.frames(4);
@@ -129,10 +133,7 @@ TEST(Interaction, TheLootDialogIsPartOfPlayAndNotOfTheOtherScreens) {
 }
 
 TEST(Interaction, AnItemBehindAWallIsListedOnlyWhenReachedAgainInSight) {
-    Options o;
-    o.points = {{0, 0.3f, 2}};
-    o.record = {pistol};
-    Peer p = solo(o);
+    Peer p = solo(a_pistol_at({0, 0.3f, 2}));
     World::Scope scope(p.world());
     SceneObject* wall = nullptr;
     {
@@ -216,10 +217,8 @@ TEST(Interaction, ADoorInReachOpensWithEAndTheHelicopterIsTheWayOut) {
 TEST(Interaction, LevelMoneyOnePlayerTakesIsGoneForEveryPeer) {
     Options o;
     o.money = {{0, 0.3f, 1}, {20, 0.3f, 20}};
-    Room room;
-    Peer& host = room.join("host", o);
-    Peer& guest = room.join("guest", o);
-    room.frames(2);
+    Room room(o, {"host", "guest"});
+    auto [host, guest] = room.first<2>();
     const int coins = guest.world().find("game_manager")->get<g_mang>()->coins;
     guest.spawn({0, 0, 0});
     room.frames(4);

@@ -61,16 +61,24 @@ void drop(Peer& p, const std::string& name) {
     p.inv().addthisitem(name);
     p.inv().dropitem(p.uid(name));
 }
+// The host and two guests; the first guest ("dropper") drops a Cap six units from the second, and
+// two seconds on it lies still.
+void drop_a_cap(Room& room, const char* second) {
+    for (const char* name : {"host", "dropper", second}) room.join(name, Options{});
+    room.frames(2);
+    room[1].spawn({0, 0, 0});
+    room[2].spawn({6, 0, 0});
+    room.frames(2);
+    drop(room[1], "Cap");
+    room.frames(120);
+}
 } // namespace
 
 TEST(SharedItems, MoneyTouchedOnTwoPeersAtOncePaysOneAndIsGoneForLaterJoiners) {
     Options o;
     o.money = {{0, 0.3f, 1}};
-    Room room;
-    for (const char* name : {"host", "guest", "other"}) room.join(name, o);
     // Slow links: the second touch comes before the host's answer to the first arrives.
-    for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
-    room.frames(2);
+    Room room(o, {"host", "guest", "other"}, 50);
     std::vector<int> before;
     for (auto& p : room.peers) before.push_back(coins(*p));
     // The two guests reach it in the same frame.
@@ -95,17 +103,10 @@ TEST(SharedItems, MoneyTouchedOnTwoPeersAtOncePaysOneAndIsGoneForLaterJoiners) {
 }
 
 TEST(SharedItems, AnItemOneGuestDroppedAndAnotherTookIsGoneEverywhere) {
-    Options o;
     Room room;
-    for (const char* name : {"host", "dropper", "taker"}) room.join(name, o);
-    room.frames(2);
-    Peer& dropper = *room.peers[1];
-    Peer& taker = *room.peers[2];
-    dropper.spawn({0, 0, 0});
-    taker.spawn({6, 0, 0});
-    room.frames(2);
-    drop(dropper, "Cap");
-    room.frames(120);
+    drop_a_cap(room, "taker");
+    Peer& dropper = room[1];
+    Peer& taker = room[2];
     for (auto& p : room.peers) ASSERT_EQ(drops(*p).size(), 1u) << p->world().name();
     // The taker walks up to where it lies, takes it, and the dropper cannot take it back.
     taker.walk_to(drops(taker)[0]->object().position() + Vec3{0, 0, -1});
@@ -124,9 +125,7 @@ TEST(SharedItems, AnItemOneGuestDroppedAndAnotherTookIsGoneEverywhere) {
 
 TEST(SharedItems, ADroppedItemComesToRestInOnePlaceOnEveryPeer) {
     Options o;
-    Room room;
-    for (const char* name : {"host", "dropper"}) room.join(name, o);
-    room.frames(2);
+    Room room(o, {"host", "dropper"});
     Peer& dropper = *room.peers[1];
     dropper.spawn({0, 0, 0});
     room.frames(2);
@@ -148,10 +147,7 @@ TEST(SharedItems, ADroppedItemComesToRestInOnePlaceOnEveryPeer) {
 TEST(SharedItems, AGuestsDrawForAPointWithAnItemIsRefusedAndItShowsTheHostsItem) {
     Options o;
     o.points = {{0, 0.3f, 1.5f}};
-    Room room;
-    for (const char* name : {"host", "first", "second"}) room.join(name, o);
-    for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
-    room.frames(2);
+    Room room(o, {"host", "first", "second"}, 50);
     Peer& first = *room.peers[1];
     Peer& second = *room.peers[2];
     // Each guest draws the one item its list holds, and both arrive in the same frame.
@@ -195,9 +191,7 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
     Options o;
     o.points = {{0, 0.3f, 1.5f}, {10, 0.3f, 1.5f}};
     o.record = {"Cap", "Boots"};
-    Room room;
-    for (const char* name : {"host", "a", "b"}) room.join(name, o);
-    room.frames(2);
+    Room room(o, {"host", "a", "b"});
     Peer& a = *room.peers[1];
     Peer& b = *room.peers[2];
     a.spawn({20, 0, 0});
@@ -228,17 +222,10 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
 }
 
 TEST(SharedItems, OnlyTheHostGivesADropAwayAndOnlyItsOwnerSaysWhereItLies) {
-    Options o;
     Room room;
-    for (const char* name : {"host", "dropper", "other"}) room.join(name, o);
-    room.frames(2);
-    Peer& dropper = *room.peers[1];
-    Peer& other = *room.peers[2];
-    dropper.spawn({0, 0, 0});
-    other.spawn({6, 0, 0});
-    room.frames(2);
-    drop(dropper, "Cap");
-    room.frames(120);
+    drop_a_cap(room, "other");
+    Peer& dropper = room[1];
+    Peer& other = room[2];
     const Vec3 at = drops(dropper).at(0)->object().position();
     {
         World::Scope scope(other.world());

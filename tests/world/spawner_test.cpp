@@ -70,7 +70,7 @@ TEST(Spawner, APointShowsItsItemToTheLocalPlayerOnlyWhileTheMatchRuns) {
         Options o;
         o.points = {{0, 0.3f, 10}};
         o.match = c.match;
-        Peer p("solo", 1, o);
+        Peer p({"solo", 1}, o);
         p.play_alone();
         World::Scope scope(p.world());
         p.spawn({0, 0, 0});
@@ -96,10 +96,8 @@ TEST(Spawner, TheLevelsRecordPutsTheSameItemAtAPointOnEveryPeer) {
     Options o;
     o.points = {{0, 0.3f, 2}};
     o.record = {pistol};
-    Room room;
-    Peer& host = room.join("host", o);
-    Peer& guest = room.join("guest", o);
-    room.frames(2);
+    Room room(o, {"host", "guest"});
+    auto [host, guest] = room.first<2>();
     for (Peer* p : {&host, &guest}) p->spawn({0, 0, 0});
     room.frames(4);
     EXPECT_EQ(shown(host, 0), pistol);
@@ -109,10 +107,8 @@ TEST(Spawner, TheLevelsRecordPutsTheSameItemAtAPointOnEveryPeer) {
 TEST(Spawner, AnUnassignedPointDrawsOnTheFirstVisitAndAPickupReachesEveryPeerAndLaterJoiners) {
     Options o;
     o.points = {{0, 0.3f, 1.5f}, {40, 0.3f, 40}};
-    Room room;
-    Peer& host = room.join("host", o);
-    Peer& guest = room.join("guest", o);
-    room.frames(2);
+    Room room(o, {"host", "guest"});
+    auto [host, guest] = room.first<2>();
     guest.spawn({0, 0, 0});
     room.frames(6);
     // The guest drew the item of point 0 and told the host, which keeps it in its record.
@@ -183,10 +179,8 @@ TEST(Spawner, CallsOutsideTheListsOrFromTheWrongPeerAreLoggedAndDropped) {
          "no catalogue item 999 for point 0"},
     };
     for (const Case& c : cases) {
-        Room room;
-        Peer& host = room.join("host", o);
-        Peer& guest = room.join("guest", o);
-        room.frames(2);
+        Room room(o, {"host", "guest"});
+        auto [host, guest] = room.first<2>();
         Peer& sender = c.from_host ? host : guest;
         Peer& receiver = c.from_host ? guest : host;
         const std::string before = plat::json::write(receiver.spawner().wrap);
@@ -250,7 +244,7 @@ TEST(Spawner, OfTwoPlayersTakingOneItemAtOnceTheHostsRecordGivesItToOne) {
 TEST(Spawner, APointWhoseItemHasNoTemplateShowsNothing) {
     Options o;
     o.points = {{0, 0.3f, 3}};
-    Peer p("solo", 1, o);
+    Peer p({"solo", 1}, o);
     p.play_alone();
     World::Scope scope(p.world());
     auto crowbar = std::make_shared<item>();

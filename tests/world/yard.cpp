@@ -124,8 +124,7 @@ void add_screens(World& w, g_mang& gm) {
 
 } // namespace
 
-Peer::Peer(const std::string& name, uint64_t seed, const Options& o) {
-    w = std::make_unique<World>(plat::WorldOptions{seed, name});
+Peer::Peer(const fixture::PeerOptions& p, const Options& o) : fixture::Peer(p) {
     World::Scope scope(*w);
     const p_items& catalogue = add_templates(*w, o.cap);
     World::Building building(*w);
@@ -205,10 +204,8 @@ void Peer::spawn(Vec3 at) {
 void Peer::play_alone() {
     World::Scope scope(*w);
     w->find("game_manager")->get<g_mang>()->issingleplayer = true;
-    net().set_offline(true);
-    net().join_or_create("asas");
+    join();
     frames(2);
-    for (int i = 0; i < 10 && !net().in_room(); ++i) frames(1);
 }
 
 void Peer::walk_to(Vec3 at) {
@@ -218,24 +215,11 @@ void Peer::walk_to(Vec3 at) {
     cam->look_at(at + Vec3{0, 0.5f, 3});
 }
 
-void Peer::frames(int n) {
-    for (int i = 0; i < n; ++i) w->step(dt);
-}
-
-Peer& Room::join(const std::string& name, const Options& o) {
-    peers.push_back(std::make_unique<Peer>(name, peers.size() + 1, o));
-    Peer& p = *peers.back();
-    hub.attach(p.world());
-    p.net().connect("eu", "1.0");
-    frames(3);
-    p.net().join_or_create("r");
-    for (int i = 0; i < 50 && !p.net().in_room(); ++i) frames(1);
-    return p;
-}
-
-void Room::frames(int n) {
-    for (int i = 0; i < n; ++i)
-        for (auto& p : peers) p->w->step(dt);
+Room::Room(const Options& o, std::initializer_list<const char*> names, float delay_ms) : Room() {
+    for (const char* name : names) join(name, o);
+    if (delay_ms > 0)
+        for (auto& p : peers) hub.set_delay(p->world(), delay_ms);
+    frames(2);
 }
 
 } // namespace world_test

@@ -10,9 +10,11 @@
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/peers.h"
 #include "world/item_spawn_point.h"
 #include "world/item_spawner.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,13 +33,10 @@ struct Options {
 };
 
 // One peer: a world with the managers, templates and points of `o`.
-struct Peer {
-    std::unique_ptr<plat::World> w;
+struct Peer : fixture::Peer {
     plat::SceneObject* me = nullptr;
 
-    Peer(const std::string& name, uint64_t seed, const Options& o);
-    plat::World& world() const { return *w; }
-    plat::Net& net() const { return w->service<plat::Net>(); }
+    Peer(const fixture::PeerOptions& p, const Options& o);
     item_spawner& spawner() const;
     item_spawn_point& point(int i) const;
     p_items& inv() const { return *me->get<p_items>(); }
@@ -49,15 +48,14 @@ struct Peer {
     void play_alone();
     // Moves the character and puts the camera two units up and three behind it, looking ahead.
     void walk_to(plat::Vec3 at);
-    void frames(int n);
 };
 
 // Peers in one room of an in-process hub; the first one hosts.
-struct Room {
-    plat::NetHub hub{3};
-    std::vector<std::unique_ptr<Peer>> peers;
-    Peer& join(const std::string& name, const Options& o);
-    void frames(int n);
+struct Room : fixture::Room<Peer> {
+    Room() : fixture::Room<Peer>(3) {}
+    // Peers of these names, each with the level of `o`, joined in this order, with links that
+    // hold messages back `delay_ms` each way from then on; two frames on.
+    Room(const Options& o, std::initializer_list<const char*> names, float delay_ms = 0);
 };
 
 // Names of the test catalogue (fill_catalogue of the inventory tests) worth knowing here.
