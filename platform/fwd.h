@@ -15,6 +15,7 @@ class CapsuleCollider;
 class MeshCollider;
 class Rigidbody;
 class CharacterController;
+class CharacterMove;
 struct RayHit;
 struct Collision;
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/physics/character_move.h"
 
 namespace plat {
 
@@ -13,7 +14,7 @@ int CharacterController::move(Vec3 displacement) {
                                      " moved while disabled: ignored");
         return hit_none;
     }
-    return world().service<Physics>().move(*this, displacement);
+    return CharacterMove(*this, displacement).run();
 }
 
 ShapeDesc CharacterController::shape() const {

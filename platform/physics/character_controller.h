@@ -47,7 +47,7 @@ public:
     void move_by_root_motion(Vec3 delta_position, Quat delta_rotation) override;
 
 private:
-    friend class Physics;
+    friend class CharacterMove;
     bool grounded_ = false;
     int flags_ = hit_none;
     Vec3 velocity_;

@@ -4,7 +4,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>
 

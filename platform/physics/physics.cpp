@@ -1,9 +1,9 @@
 // The physics service itself: its world of Bullet objects, gravity, the counts, and the fixed step
-// that syncs, simulates, writes back and reports. The design notes are in physics_impl.h.
+// that syncs, simulates, writes back and reports. The design notes are in detail/physics_impl.h.
 #include "platform/physics/physics.h"
 
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <mutex>
 

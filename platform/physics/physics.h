@@ -115,7 +115,13 @@ public:
     [[nodiscard]] int collider_count() const;
     [[nodiscard]] int body_count() const;
 
-    // Used by the physics components.
+private:
+    // The components' side: they join and leave the simulation and ask after their bodies.
+    friend class Collider;
+    friend class Rigidbody;
+    friend class Joint;
+    friend class MeshCollider;
+    friend class CharacterMove; // platform/physics/character_move.h
     void add(Collider& c);
     void remove(Collider& c);
     void reshape(Collider& c); // its shape data changed
@@ -130,15 +136,11 @@ public:
     [[nodiscard]] bool engaged(const Joint& j) const;
     [[nodiscard]] bool sleeping(const Rigidbody& b) const;
     void wake(Rigidbody& b);
-    // Moves a controller's capsule by a displacement with sliding; returns ControllerHit flags.
-    int move(CharacterController& c, Vec3 displacement);
 
     void fixed_step(float dt) override;
     void scene_unloaded() override;
 
-    struct Impl;
-
-private:
+    struct Impl; // platform/physics/detail/physics_impl.h
     std::unique_ptr<Impl> impl_;
 };
 

@@ -2,7 +2,7 @@
 // and flags, and the service calls that add and remove bodies and read or set their velocities.
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <cmath>

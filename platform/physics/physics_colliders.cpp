@@ -1,7 +1,7 @@
 // Colliders in the simulation: their own collision objects when they are not parts of a body, and
 // the service calls that add, remove and reshape them.
 #include "platform/physics/character_controller.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <iterator>

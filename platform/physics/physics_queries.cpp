@@ -1,7 +1,7 @@
 // The queries the game asks: ray casts, line tests and sphere overlaps, with layer masks and
 // triggers only when asked.
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <cmath>

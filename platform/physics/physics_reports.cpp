@@ -1,6 +1,6 @@
 // Reports after each step: collisions that began (from Bullet's contact manifolds), triggers entered
 // and left (tested by us), and their delivery to the components of both objects.
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <iterator>

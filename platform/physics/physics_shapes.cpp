@@ -2,7 +2,7 @@
 // capsule; a triangle mesh for level geometry, or a convex hull when the mesh is a part of a body.
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <cmath>

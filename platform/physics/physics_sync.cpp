@@ -2,7 +2,7 @@
 // finding which body each collider belongs to, and writing moving bodies back after a step.
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Whether two placed shapes touch, yes or no, for trigger pairs: plain geometry for spheres,
 // capsules and boxes, GJK for other convex shapes, and a walk over the triangles under a mesh.
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>

@@ -2,7 +2,7 @@
 // solid colliders in trees apart), a trigger pair is found when one side leaves its leaf and looks
 // into the trees its layer may touch, and is kept while the two leaves overlap. A step tests only
 // the pairs kept, so its cost follows what lies near the volumes, not how many there are.
-#include "platform/physics/physics_impl.h"
+#include "platform/physics/detail/physics_impl.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,10 @@
 // The character controller: standing, walking off ledges, sliding along walls, steps and slopes.
+#include "platform/physics/character_move.h"
 #include "scene.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace plat;
 using namespace phys_test;
@@ -304,4 +307,111 @@ TEST(CharacterController, ClimbsWhatIsLowerThanItsStepOffsetAndNothingHigher) {
                     }
                     EXPECT_TRUE(w.cc.is_grounded()) << what;
                 }
+}
+
+// The steps of one move, each run alone on the Yard.
+
+TEST(CharacterMove, OutOfOverlapsPushesAPlacedCapsuleOutAndLeavesTheObjectAlone) {
+    Yard y;
+    y.hero.set_position({0, 0.8f, 0}); // sunk 0.2 into the floor
+    CharacterMove m(y.cc, {});
+    ASSERT_TRUE(m.ready());
+    m.out_of_overlaps();
+    EXPECT_NEAR(m.centre().y, 1.0f, 0.02f);
+    EXPECT_GE(m.centre().y, 1.0f);
+    EXPECT_FLOAT_EQ(y.hero.position().y, 0.8f); // only finish moves the object
+    EXPECT_EQ(m.finish() & hit_below, 0);       // nothing was met on the way
+    EXPECT_NEAR(y.hero.position().y, m.centre().y, 1e-5f);
+}
+
+TEST(CharacterMove, UpRisesByTheUpwardPartUntilSomethingIsAbove) {
+    struct Case {
+        bool ceiling;
+        float rise;
+        int flags;
+    };
+    for (const Case c : {Case{false, 0.5f, hit_none}, Case{true, 0.29f, hit_above}}) {
+        Yard y;
+        if (c.ceiling) y.box("ceiling", {0, 2.8f, 0}, {4, 1, 4}); // its bottom 0.3 above the head
+        y.physics().sync_transforms();
+        const Vec3 before = y.hero.position();
+        CharacterMove m(y.cc, {0.4f, 0.5f, 0});
+        m.up();
+        EXPECT_NEAR(m.centre().y - before.y, c.rise, 1e-3f) << c.ceiling;
+        EXPECT_FLOAT_EQ(m.centre().x, before.x) << c.ceiling; // sideways is the next step's
+        EXPECT_EQ(m.flags(), c.flags) << c.ceiling;
+    }
+}
+
+TEST(CharacterMove, SidewaysStepsUpOntoWhatIsLowEnoughOnlyFromTheGround) {
+    struct Case {
+        const char* what;
+        Vec3 at;    // feet before the move
+        float kerb; // a kerb's top ahead, 0 for the Yard's own step and block
+        float x;    // where the capsule's centre ends
+        float stepped;
+        int flags;
+    };
+    for (const Case c : {Case{"onto the step", {1.5f, 0, 0}, 0, 3.0f, 0.3f, hit_none},
+                         Case{"against the block", {1.5f, 0, -5}, 0, 2.49f, 0, hit_sides},
+                         Case{"in the air at a kerb", {1.5f, 0.5f, -9}, 0.65f, 2.557f, 0, hit_sides}}) {
+        Yard y(c.at);
+        if (c.kerb > 0) y.box("kerb", {4, c.kerb / 2, -9}, {2, c.kerb, 2});
+        y.physics().sync_transforms();
+        ASSERT_EQ(y.cc.is_grounded(), c.at.y == 0) << c.what;
+        const float y0 = y.hero.position().y;
+        CharacterMove m(y.cc, {1.5f, 0, 0});
+        m.sideways();
+        EXPECT_NEAR(m.centre().x, c.x, 0.02f) << c.what;
+        EXPECT_NEAR(m.stepped(), c.stepped, 1e-3f) << c.what;
+        EXPECT_NEAR(m.centre().y - y0, c.stepped, 1e-3f) << c.what; // the step is undone by down
+        EXPECT_EQ(m.flags(), c.flags) << c.what;
+    }
+}
+
+TEST(CharacterMove, DownUndoesTheStepAndStandsOnGroundWithinReach) {
+    struct Case {
+        const char* what;
+        Vec3 at, d;
+        float feet;
+        bool grounded;
+    };
+    for (const Case c : {Case{"falls onto the floor", {0, 0.4f, -8}, {0, -1, 0}, 0.0f, true},
+                         Case{"falls short of it", {0, 0.9f, -8}, {0, -0.2f, 0}, 0.6f, false},
+                         Case{"kept on it across the skin", {0, 0, -8}, {}, 0.0f, true},
+                         Case{"never snapped down while rising", {0, 0, -8}, {0, 0.001f, 0}, 0.0f, false}}) {
+        Yard y(c.at);
+        CharacterMove m(y.cc, c.d);
+        m.down();
+        EXPECT_NEAR(m.centre().y - 1.0f, c.feet, 0.015f) << c.what;
+        EXPECT_EQ(m.grounded(), c.grounded) << c.what;
+        EXPECT_EQ((m.flags() & hit_below) != 0, c.grounded) << c.what;
+    }
+    // After a step up: down to the step's top.
+    Yard y({1.5f, 0, 0});
+    CharacterMove m(y.cc, {1.5f, 0, 0});
+    m.sideways();
+    ASSERT_GT(m.stepped(), 0);
+    m.down();
+    EXPECT_NEAR(m.centre().y - 1.0f, 0.2f, 0.015f);
+    EXPECT_TRUE(m.grounded());
+}
+
+TEST(CharacterMove, FinishTellsTheControllerAndAMoveThatIsNotReadyDoesNothing) {
+    Yard y({1.5f, 0, 0});
+    CharacterMove m(y.cc, {1.5f, -0.05f, 0});
+    const int flags = m.run();
+    EXPECT_EQ(flags, m.flags());
+    EXPECT_EQ(y.cc.collision_flags(), flags);
+    EXPECT_TRUE(y.cc.is_grounded());
+    EXPECT_NEAR(y.hero.position().x, 3.0f, 0.02f);
+    EXPECT_NEAR(y.cc.velocity().x, 1.5f / y.world.dt(), 1.0f);
+
+    const Vec3 at = y.hero.position();
+    CharacterMove bad(y.cc, {std::nanf(""), 0, 0});
+    EXPECT_FALSE(bad.ready());
+    EXPECT_TRUE(y.world.log().contains("non-finite displacement"));
+    bad.run();
+    EXPECT_EQ(y.hero.position(), at);
+    EXPECT_EQ(y.cc.collision_flags(), flags);
 }
