@@ -107,8 +107,9 @@ std::string large_level(Random& r) {
                  std::to_string(r.range(1.0f, 8.0f)) + ", 2, " + std::to_string(r.range(1.0f, 3.0f)) +
                  "], \"euler\": [0, " + std::to_string(r.range(0.0f, 360.0f)) + ", 0]}";
     }
-    // The zombies' observation volumes (layer 2 in their templates) see only the character (11).
-    return R"({"layers": [{"layer": 2, "touches": [11]}],
+    // The zombies' observation volumes see only the character (all of it on its layer).
+    return R"({"layers": [{"layer": )" + std::to_string(layers::observation) + R"(, "touches": [)" +
+           std::to_string(layers::characters) + R"(]}],
         "objects": [
         {"name": "ground", "tag": "terrain", "components": [
             {"type": "BoxCollider", "fields": {"size": [200, 1, 200], "center": [0, -0.5, 0]}}]},

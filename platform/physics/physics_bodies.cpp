@@ -13,6 +13,11 @@ namespace plat {
 using namespace phys;
 
 btTransform Physics::Impl::part_transform(const BodyEntry& b, const ColliderEntry& e) const {
+    // On the body's own object a part sits exactly where the body does. Worked out from the two
+    // poses it would come out a rounding off each step the body stirs, which reshapes the body and
+    // wakes it: a pickup lying on the floor would never sleep.
+    if (e.c->object_ptr() == b.rb->object_ptr())
+        return btTransform(btQuaternion::getIdentity(), bt(scale(e.c->center, e.pose.scale)));
     const Quat inv = b.pose.rot.inverse();
     const Vec3 at = e.pose.pos + e.pose.rot.rotate(scale(e.c->center, e.pose.scale));
     return btTransform(bt(inv * e.pose.rot), bt(inv.rotate(at - b.pose.pos)));

@@ -31,6 +31,28 @@ TEST(Rigidbody, FallsUnderGravityAndComesToRestOnTheFloor) {
     EXPECT_NEAR(c.get<Rigidbody>()->velocity().y, 0, 0.05f);
 }
 
+TEST(Rigidbody, ABodyAtRestSleepsUntilSomethingPushesIt) {
+    // Turned, and its box off the object's centre, as a pickup lies: its shape must not stir as it
+    // settles, or it never sleeps.
+    for (float yaw : {0.0f, 37.0f, 200.0f}) {
+        Scene s;
+        s.floor();
+        SceneObject& c = crate(s, "crate", {0, 1, 0});
+        c.set_rotation(Quat::euler(0, yaw, 0));
+        c.get<BoxCollider>()->center = {0.1f, 0.2f, 0};
+        Rigidbody& rb = *c.get<Rigidbody>();
+        s.frames(300);
+        EXPECT_TRUE(rb.is_sleeping()) << yaw;
+        const Vec3 lies = c.position();
+        s.frames(50);
+        EXPECT_EQ(c.position(), lies) << yaw;
+        rb.add_force({0, 0, 5}, ForceMode::velocity_change);
+        s.frames(1);
+        EXPECT_FALSE(rb.is_sleeping()) << yaw;
+        EXPECT_GT(c.position().z, lies.z) << yaw;
+    }
+}
+
 TEST(Rigidbody, ForcesByMode) {
     struct Case {
         ForceMode mode;
