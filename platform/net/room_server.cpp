@@ -706,6 +706,10 @@ struct RoomServer::Handler {
         Room& r = *peer.room;
         std::erase_if(m.entries, [&](const msg::StreamEntry& e) {
             if (owns(r, e.id)) return false;
+            // Streams travel apart from creations and destructions: an id of the peer's own that
+            // the room does not know is a stream that overtook its creation (lost and sent again)
+            // or outlived its destruction. Dropped, but no fault.
+            if (!is_scene_id(e.id) && creator_of(e.id) == peer.actor && !r.objects.count(e.id)) return true;
             s.note(p, "streamed id " + std::to_string(e.id) + ", which it does not own");
             return true;
         });
