@@ -60,6 +60,28 @@ void item_spawner::on_start() {
     apply(wrap, false);
 }
 
+void item_spawner::on_host_changed(int /*new_host*/) {
+    const bool host = host_here(world());
+    bool adopted = false;
+    for (size_t i = 0; i < spawnpoints.size() && i < wrap.points_and_itemid.size(); ++i) {
+        const item_spawn_point* sp = spawnpoints[i].get();
+        const int p = static_cast<int>(i);
+        // A point that shows an item the record does not name shows this peer's own draw.
+        if (!sp || !waits(p) || !names_item(sp->goal)) continue;
+        if (host) {
+            wrap.points_and_itemid[i] = sp->goal->universalid;
+            adopted = true;
+        } else {
+            send("assign_item_to", plat::RpcTarget::host, {p, sp->goal->universalid});
+        }
+    }
+    if (adopted) send_record(true);
+    for (const auto& [p, how] : claims_) {
+        const item_spawn_point* sp = point(p, "item_spawner");
+        if (sp && names_item(sp->goal)) send("take_point", plat::RpcTarget::host, {p, sp->goal->universalid});
+    }
+}
+
 void item_spawner::load() {
     spawning_items.clear();
     plat::SceneObject* t = world().load_template("PlayerV");

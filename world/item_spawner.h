@@ -7,6 +7,7 @@
 
 #include "items/item.h"
 #include "platform/core/component.h"
+#include "platform/core/listeners.h"
 #include "platform/net/types.h"
 #include "world/item_spawns_wrapper.h"
 #include "world/pickup_claim.h"
@@ -17,7 +18,7 @@
 
 class item_spawn_point;
 
-class item_spawner : public plat::Component {
+class item_spawner : public plat::Component, public plat::NetListener {
 public:
     static inline plat::Instance<item_spawner> instance;
 
@@ -35,6 +36,9 @@ public:
     void on_create() override { instance = this; }
     void on_enable() override;
     void on_start() override;
+    // Draws and takes sent to a host that left may never have been answered: the new host puts
+    // its own draws in the record, the others ask it again.
+    void on_host_changed(int new_host) override;
 
     [[nodiscard]] item_ptr request_goal();
     [[nodiscard]] item_ptr finditem(const std::string& name) const;

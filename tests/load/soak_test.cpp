@@ -22,14 +22,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Disagreements being mended elsewhere, left out until then: two peers near a point before the
-// host's record reaches them each draw their own item for it, and only one draw is recorded.
-std::vector<std::string> without_known(std::vector<std::string> lines) {
-    std::erase_if(
-        lines, [](const std::string& l) { return l.find(", the host's record has ") != std::string::npos; });
-    return lines;
-}
-
 TEST(ShortSoak, TwoRoomsOfFourBotsAgreeAfterAMinuteThroughALossyDelayingRelay) {
     plat::EnetServerSettings ss;
     ss.port = 0;
@@ -91,7 +83,7 @@ TEST(ShortSoak, TwoRoomsOfFourBotsAgreeAfterAMinuteThroughALossyDelayingRelay) {
         EXPECT_EQ(rep.failure, "");
         EXPECT_EQ(rep.games, 4) << rep.room;
         EXPECT_GE(rep.matches, 1) << rep.room << ": no match began";
-        EXPECT_EQ(joined(without_known(rep.disagreements)), "") << rep.room;
+        EXPECT_EQ(joined(rep.disagreements), "") << rep.room;
     }
 }
 

@@ -221,6 +221,41 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
     EXPECT_EQ(carried(b, pistol) + carried(b, "Cap"), 2);
 }
 
+// Draws and takes on their way to a host that drops out before it answers: the next host's
+// record names one item for the point, every peer shows it, and the take goes through.
+TEST(SharedItems, DrawsAndTakesTheHostNeverAnsweredAreSettledByTheNextHost) {
+    Options o;
+    o.points = {{0, 0.3f, 1.5f}, {80, 0.3f, 1.5f}}; // farther apart than a player is aware
+    o.record = {"", "Boots"};
+    Room room;
+    for (const char* name : {"host", "next", "other"}) room.join(name, o);
+    for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
+    room.frames(2);
+    Peer& next = *room.peers[1];
+    Peer& other = *room.peers[2];
+    next.spawner().spawning_items = {next.spawner().finditem("Cap")};
+    other.spawner().spawning_items = {other.spawner().finditem("Jeans")};
+    next.spawn({0, 0, -60});
+    other.spawn({80, 0, 0});
+    room.frames(20);
+    take_row(other, 0); // the Boots of point 1, asked of the host ...
+    next.walk_to({0, 0, 0.5f});
+    other.walk_to({0, 0, 0.5f});
+    room.frames(6); // ... as each guest's draw for point 0 is on its way to it
+    ASSERT_EQ(shown(next, 0), "Cap");
+    ASSERT_EQ(shown(other, 0), "Jeans");
+    room.hub.drop(room.peers[0]->world()); // before it hears of either
+    room.frames(40);
+    ASSERT_TRUE(next.net().is_host());
+    for (Peer* p : {&next, &other}) {
+        EXPECT_EQ(shown(*p, 0), "Cap") << p->world().name();
+        EXPECT_EQ(p->spawner().wrap.points_and_itemid[0], p->uid("Cap")) << p->world().name();
+    }
+    EXPECT_EQ(plat::json::write(next.spawner().wrap), plat::json::write(other.spawner().wrap));
+    EXPECT_EQ(carried(other, "Boots"), 1);
+    EXPECT_TRUE(other.spawner().wrap.spawned[1]);
+}
+
 TEST(SharedItems, OnlyTheHostGivesADropAwayAndOnlyItsOwnerSaysWhereItLies) {
     Room room;
     drop_a_cap(room, "other");
