@@ -5,6 +5,7 @@
 #include "flow/onlinegames.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 #include "tests/flow/menu_press.h"
 
@@ -87,10 +88,10 @@ TEST_F(Lobby, ARoomCreatedFromTheMenuIsListedAndItsEntryJoinsIt) {
     to_lobby(a);
     to_lobby(b);
     EXPECT_TRUE(entries(b).empty());
-    // Header first, then one cell per row: six rows fill the list.
+    // Header first, then one cell per row: ten rows fill the list.
     const auto* grid = b.find(list)->get<plat::GridLayout>();
     EXPECT_FLOAT_EQ(grid->cell_size.x, 600);
-    EXPECT_FLOAT_EQ(grid->cell_size.y, 55);
+    EXPECT_FLOAT_EQ(grid->cell_size.y, 33);
 
     EXPECT_EQ(press(a, std::string(panel) + "/create"), 1);
     frames(5);
@@ -109,6 +110,25 @@ TEST_F(Lobby, ARoomCreatedFromTheMenuIsListedAndItsEntryJoinsIt) {
     for (World* w : {&a, &b}) {
         EXPECT_EQ(w->find_with_tag("Player").size(), 1u) << w->name();
         EXPECT_EQ(w->find_with_tag("otherplayer").size(), 1u) << w->name();
+    }
+}
+
+// A tap lands on what lies on top there: a Join below the list's frame would press the menu's
+// name controls instead, and that room could never be joined from the screen.
+TEST_F(Lobby, NineRoomsEachShowAJoinThatATapAtItPresses) {
+    World& a = game("a");
+    for (int i = 1; i <= 9; ++i) crowd("Game " + std::to_string(i), 1);
+    frames(3);
+    to_lobby(a);
+    World::Scope scope(a);
+    const plat::UiBox frame = plat::ui_box(*a.find(list));
+    for (int i = 1; i <= 9; ++i) {
+        const std::string room = "Game " + std::to_string(i);
+        const gameonfo* entry = room_entry(a, room);
+        ASSERT_NE(entry, nullptr) << room;
+        const plat::UiBox join = plat::ui_box(*entry->joinbutton);
+        EXPECT_TRUE(plat::ui_inside(frame, join.centre)) << room;
+        EXPECT_EQ(plat::ui_button_at(join.centre), entry->joinbutton->get<plat::Button>()) << room;
     }
 }
 
