@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -43,6 +44,7 @@ struct Options {
     int partition_ms = 3000;
     float speed = 1; // game seconds per wall second; 0: frames as fast as they go
     std::string report;
+    std::string logs; // a folder for every game's whole log
 };
 
 void usage() {
@@ -50,7 +52,7 @@ void usage() {
                  "usage: holdout-load [--rooms N] [--players M] [--seconds S] [--seed S] [--data DIR]\n"
                  "         (--server HOST:PORT | --spawn-server PROGRAM) [--procs K] [--speed X | --fast]\n"
                  "         [--loss F] [--delay MS] [--jitter MS] [--reorder F] [--duplicate F] [--no-relay]\n"
-                 "         [--kill-every S] [--partition-every S] [--partition-ms MS]\n");
+                 "         [--kill-every S] [--partition-every S] [--partition-ms MS] [--logs DIR]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -73,6 +75,10 @@ bool parse(int argc, char** argv, Options& o) {
         }
         if (a == "--server") {
             o.server = v;
+            continue;
+        }
+        if (a == "--logs") {
+            o.logs = v;
             continue;
         }
         if (a == "--spawn-server") {
@@ -146,9 +152,10 @@ struct Server {
         relay::FaultRelay probe(s);
         return probe.start() ? probe.port() : 40441;
     }
-    bool start(const std::string& program) {
+    bool start(const std::string& program, const std::string& logs) {
         port = free_port();
-        errors = "/tmp/holdout-load-server-" + std::to_string(::getpid()) + ".err";
+        errors = logs.empty() ? "/tmp/holdout-load-server-" + std::to_string(::getpid()) + ".err"
+                              : logs + "/server.log";
         pid = ::fork();
         if (pid < 0) return false;
         if (pid == 0) {
@@ -283,6 +290,7 @@ std::vector<load::RoomReport> play_rooms(const Options& o, const std::string& se
             s.seconds = o.seconds;
             s.kill_every = o.kill_every;
             s.data = o.data;
+            s.logs = o.logs;
             s.server = server;
             s.seed = o.seed * 100 + static_cast<uint64_t>(first + started);
             rooms.push_back(std::make_unique<load::Room>(s));
@@ -331,6 +339,11 @@ void print_room(const load::RoomReport& r, int n) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return usage(), 2;
+    if (!o.logs.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.logs, ec);
+        if (ec) return std::fprintf(stderr, "holdout-load: cannot make %s\n", o.logs.c_str()), 2;
+    }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int asked = o.rooms;
     // A room of bots keeps about one core busy; one is left for the server and the relay.
@@ -343,7 +356,7 @@ int main(int argc, char** argv) {
     Server srv;
     std::string server = o.server;
     if (!o.spawn_server.empty()) {
-        if (!srv.start(o.spawn_server))
+        if (!srv.start(o.spawn_server, o.logs))
             return std::fprintf(stderr, "holdout-load: the server did not start\n"), 1;
         server = "127.0.0.1:" + std::to_string(srv.port);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -90,6 +90,7 @@ Game::Game(const GameSettings& s) : settings_(s), counter_(std::make_shared<Coun
             world_->log().write("load: the level in " + s.data + " could not be loaded");
     }
     bot_ = std::make_unique<bot::Bot>(*world_, s.seed, s.plan);
+    if (!s.log.empty()) log_file_.reset(std::fopen(s.log.c_str(), "w"));
     started_ = wall_seconds();
 }
 
@@ -135,6 +136,7 @@ bool Game::is_host() const {
 void Game::scan_log() {
     plat::Log& log = world_->log();
     for (const std::string& line : log.lines()) {
+        if (log_file_) std::fprintf(log_file_.get(), "%.2f %s\n", stats_.seconds, line.c_str());
         recent_.push_back(line);
         if (recent_.size() > kRecent) recent_.pop_front();
         if (!is_error_line(line)) continue;
@@ -144,6 +146,7 @@ void Game::scan_log() {
         if (stats_.error_lines.size() < kErrorKinds || stats_.error_lines.count(shape))
             ++stats_.error_lines[shape];
     }
+    if (log_file_ && !log.lines().empty()) std::fflush(log_file_.get());
     log.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "apps/bot/session.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@ struct GameSettings {
     std::string name;   // the world's, for the log
     std::string data;   // the level data folder
     std::string server; // HOST:PORT
+    std::string log;    // a file for its whole log, when given
     uint64_t seed = 1;
     bot::Plan plan;
 };
@@ -71,6 +73,7 @@ private:
     bot::Scorer scorer_;
     GameStats stats_;
     std::deque<std::string> recent_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file_{nullptr, &std::fclose};
     double started_ = 0;
 };
 

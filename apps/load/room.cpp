@@ -32,6 +32,7 @@ void Room::add_game(bot::Plan plan) {
     g.name = "r" + std::to_string(s_.index + 1) + "g" + std::to_string(report_.games + games_.size() + 1);
     g.data = s_.data;
     g.server = s_.server;
+    if (!s_.logs.empty()) g.log = s_.logs + "/" + g.name + ".log";
     g.plan = std::move(plan);
     games_.push_back(std::make_unique<Game>(g));
 }

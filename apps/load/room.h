@@ -21,6 +21,7 @@ struct RoomSettings {
     float join_every = 0.5f; // seconds between the joiners' starts
     float settle = 3;        // seconds of rest before the first check
     std::string data, server;
+    std::string logs; // a folder for every game's log, when given
     uint64_t seed = 1;
 };
 
