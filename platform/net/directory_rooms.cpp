@@ -1,4 +1,4 @@
-#include "platform/net/directory_rooms.h"
+#include "platform/net/detail/directory_rooms.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/net/enet_common.h"
+#include "platform/net/detail/enet_common.h"
 
 #include <algorithm>
 #include <cctype>

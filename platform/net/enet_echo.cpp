@@ -1,6 +1,6 @@
 #include "platform/net/enet_echo.h"
 
-#include "platform/net/enet_common.h"
+#include "platform/net/detail/enet_common.h"
 
 namespace plat {
 

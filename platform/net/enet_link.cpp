@@ -5,7 +5,7 @@
 
 #include "platform/core/world.h"
 #include "platform/json/json.h"
-#include "platform/net/enet_common.h"
+#include "platform/net/detail/enet_common.h"
 #include "platform/net/message.h"
 
 #include <chrono>

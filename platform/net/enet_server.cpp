@@ -7,8 +7,8 @@
 // become one ENet packet shared by them rather than one copy each.
 #include "platform/net/enet_server.h"
 
-#include "platform/net/directory_rooms.h"
-#include "platform/net/enet_common.h"
+#include "platform/net/detail/directory_rooms.h"
+#include "platform/net/detail/enet_common.h"
 #include "platform/net/message.h"
 
 #include <algorithm>

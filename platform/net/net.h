@@ -163,17 +163,19 @@ public:
     // The backend used by connect(); NetHub::attach sets it.
     void set_link_factory(LinkFactory f) { factory_ = std::move(f); }
 
-    // Engine side.
-    void frame_begin() override;
-    void frame_end() override;
-    void scene_unloaded() override;
+private:
+    // The identities' side: they join and leave the service and send their calls through it.
+    friend class NetIdentity;
     // `list` is `args` when the caller has them as a list already.
     bool call(NetIdentity& who, std::string_view name, RpcTarget target, std::span<const Value> args,
               const Args* list, bool buffered);
     void track(NetIdentity& id);
     void untrack(NetIdentity& id);
 
-private:
+    void frame_begin() override;
+    void frame_end() override;
+    void scene_unloaded() override;
+
     friend struct NetHandler;
     friend struct NetWire;
     template <class F> void notify(F&& f);

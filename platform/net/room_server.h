@@ -39,7 +39,7 @@
 
 namespace plat {
 
-// Where rooms are when several servers share one directory (directory_rooms.h). Without it every
+// Where rooms are when several servers share one directory (detail/directory_rooms.h). Without it every
 // room is on this server.
 class RoomPlaces {
 public:
