@@ -130,3 +130,54 @@ TEST(Hierarchy, ACopyKeepsEveryFieldOfItsSource) {
     ASSERT_EQ(c_off->components().size(), 1u);
     EXPECT_FALSE(c_off->components()[0]->enabled());
 }
+
+TEST(Timers, CancellingWithoutANameEndsEveryInvokeOfThatOwnerAndNoOtherOwners) {
+    World world;
+    ticker& a = world.create("a").add<ticker>();
+    ticker& b = world.create("b").add<ticker>();
+    world.invoke(a, "ping", 0.1f, 0.1f);
+    world.invoke(a, "ping", 0.15f);
+    world.invoke(b, "ping", 0.1f, 0.1f);
+    int later = 0; // a plain timer of the owner is no invoke
+    world.after(
+        0.1f, [&] { ++later; }, &a);
+    world.cancel_invoke(a);
+    for (int i = 0; i < 3; ++i) world.step(0.1f);
+    EXPECT_TRUE(a.marks.empty());
+    EXPECT_EQ(later, 1);
+    EXPECT_FALSE(world.is_invoking(a, "ping"));
+    EXPECT_EQ(b.marks.size(), 3u);
+}
+
+TEST(Routines, ADestroyedOwnersRoutinesAreStopped) {
+    World world;
+    SceneObject& o = world.create("o");
+    ticker& owner = o.add<ticker>();
+    ticker& body = world.create("body").add<ticker>(); // outlives the owner, and marks
+    world.start_routine(owner, body.waits(0.25f));
+    world.start_routine(owner, body.outer());
+    world.destroy(&o);
+    for (int i = 0; i < 5; ++i) world.step(0.1f);
+    EXPECT_TRUE(body.marks.empty());
+}
+
+TEST(Hierarchy, LayersAreZeroToThirtyOneAndTagsFindOnlyActiveObjects) {
+    World world;
+    SceneObject& o = world.create("o");
+    struct Case {
+        int layer, kept;
+    };
+    for (const Case c : {Case{0, 0}, Case{31, 31}, Case{32, 31}, Case{-1, 31}, Case{17, 17}}) {
+        o.set_layer(c.layer);
+        EXPECT_EQ(o.layer(), c.kept) << c.layer;
+    }
+    EXPECT_TRUE(world.log().contains("layer 32 out of range"));
+
+    SceneObject& parent = world.create("parent");
+    SceneObject& hidden = world.create("hidden", &parent);
+    SceneObject& off = world.create("off");
+    for (SceneObject* x : {&o, &hidden, &off}) x->tag = "enemy";
+    parent.set_active(false);
+    off.set_active(false);
+    EXPECT_EQ(world.find_with_tag("enemy"), (std::vector<SceneObject*>{&o}));
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace plat;
 
 namespace {
@@ -132,4 +134,29 @@ TEST_F(Lifecycle, StoredTemplateComponentsGetNoCallbacks) {
     EXPECT_EQ(copy->name, "player(Clone)");
     EXPECT_EQ(copy->position(), (Vec3{1, 2, 3}));
     EXPECT_EQ(events, (std::vector<std::string>{"t:create", "t:enable"}));
+}
+
+TEST_F(Lifecycle, AnActiveObjectMovedUnderAnActiveParentIsNotEnabledAgain) {
+    world.clock().fixed_dt = 1;
+    SceneObject& parent = world.create("parent");
+    SceneObject& o = world.create("o");
+    o.add<recorder>();
+    world.step(0.01f);
+    events.clear();
+    o.set_parent(&parent);
+    world.step(0.01f);
+    EXPECT_EQ(events, (std::vector<std::string>{"r:update", "r:late"}));
+}
+
+TEST_F(Lifecycle, AComponentEnabledTwiceWhileWaitingToStartStartsOnce) {
+    SceneObject& o = world.create("o");
+    recorder& r = o.add<recorder>();
+    r.set_enabled(false);
+    world.step(0.01f); // it waits to be enabled
+    r.set_enabled(true);
+    r.set_enabled(false);
+    r.set_enabled(true);
+    world.step(0.01f);
+    world.step(0.01f);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "r:start"), 1);
 }

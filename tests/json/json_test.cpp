@@ -104,6 +104,17 @@ TEST(JsonRecord, ReadsMembersByNameAndKeepsDefaultsForMissingOnes) {
     EXPECT_EQ(s.clip.name, "c");
     EXPECT_EQ(s.mag.ammo, 2);
     EXPECT_TRUE(s.on);
+    // Nested exactly as deep as allowed (the record's own braces are the first level), in a member
+    // nobody reads; one level more is refused. Behind a byte-order mark the text takes the other
+    // parser, which counts the levels itself.
+    for (const std::string start : {"", "\xEF\xBB\xBF"}) {
+        const auto nested = [&](int levels) {
+            const auto inner = static_cast<size_t>(levels - 1);
+            return start + R"({"unknown":)" + std::string(inner, '[') + std::string(inner, ']') + "}";
+        };
+        EXPECT_TRUE(json::read(nested(json::max_depth), s)) << start.size();
+        EXPECT_FALSE(json::read(nested(json::max_depth + 1), s)) << start.size();
+    }
 }
 
 TEST(JsonRecord, TextsOutsideTheFastParsersReachStillReadAsJson) {

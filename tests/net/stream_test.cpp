@@ -184,6 +184,14 @@ TEST(HubLinks, DelayHoldsMessagesBackOnTheWorldsOwnClock) {
         ++frames;
     }
     EXPECT_EQ(frames, 5);
+    // Due exactly at a frame's time (four steps of 1/64 s from a round second), it arrives in that
+    // frame.
+    for (World* w : {&a, &b}) w->clock().unscaled_time = 1;
+    p.hub.set_delay(b, 62.5f);
+    Peers::probe(b).seen.clear();
+    Peers::manager(a).rpc("note", RpcTarget::others, {std::string("on time")});
+    for (frames = 0; Peers::probe(b).only("note").empty() && frames < 20; ++frames) p.step(1, 1.0f / 64);
+    EXPECT_EQ(frames, 4);
 }
 
 TEST(HubLinks, LossDropsStreamsButNotCallsAndRepeatsUnderTheSameSeed) {
@@ -216,4 +224,22 @@ TEST(HubLinks, LossDropsStreamsButNotCallsAndRepeatsUnderTheSameSeed) {
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
     EXPECT_EQ(run(11).second, got);
     EXPECT_NE(run(12).second, got);
+}
+
+TEST_F(Streams, AnEntryWhoseNumberWasReadAlreadyIsNotReadAgain) {
+    Peers::net(b).instantiate("hero", {}, {});
+    p.step();
+    const int id = 2 * kIdsPerActor + 1;
+    auto entry = [&](uint32_t seq, int v) {
+        return encode(msg::Streams{2, {{id, seq, {v, 0.0f, 0.0f, 0.0f, 1.0f}}}});
+    };
+    p.hub.inject_to(a, entry(5000, -7));
+    p.hub.inject_to(a, entry(5000, -8)); // the same number again
+    p.hub.inject_to(a, entry(4999, -9)); // an older one
+    p.hub.inject_to(a, entry(5001, -10));
+    p.step();
+    std::vector<int> negative;
+    for (const int v : hero_counter(a)->got)
+        if (v < 0) negative.push_back(v);
+    EXPECT_EQ(negative, (std::vector<int>{-7, -10}));
 }

@@ -309,6 +309,20 @@ TEST(CharacterController, ClimbsWhatIsLowerThanItsStepOffsetAndNothingHigher) {
                 }
 }
 
+TEST(CharacterController, AnUpwardMoveThatStepsUpALedgeIsNotGrounded) {
+    for (const bool triangles : {false, true}) {
+        Walker w(triangles);
+        w.block({3, 0.1f, 0}, {2, 0.2f, 4});
+        w.settle();
+        w.hero.set_position({2 - 0.35f - 0.02f, 0, 0}); // against the ledge
+        w.settle();
+        ASSERT_TRUE(w.cc.is_grounded());
+        w.frame({6, 0.6f, 0});                                  // a take-off walking into it
+        EXPECT_GT(w.hero.position().x, 2 - 0.35f) << triangles; // went up and over
+        EXPECT_FALSE(w.cc.is_grounded()) << triangles;
+    }
+}
+
 // The steps of one move, each run alone on the Yard.
 
 TEST(CharacterMove, OutOfOverlapsPushesAPlacedCapsuleOutAndLeavesTheObjectAlone) {

@@ -52,6 +52,11 @@ TEST(Raycast, HitsTheNearestSurfaceAndTellsWhatItIs) {
     EXPECT_EQ(down->tag(), "terrain");
     EXPECT_NEAR(down->point.y, 0.0f, 1e-3f);
     EXPECT_NEAR(down->normal.y, 1.0f, 1e-3f);
+
+    // A ray that starts on a surface does not report it: the wall's face, the floor's top.
+    auto along = room.physics().raycast({0, 1, 4.5f}, {0, 0, 1}, 3);
+    EXPECT_FALSE(along && &along->object() == room.wall);
+    EXPECT_FALSE(room.physics().raycast({2, 0, 0}, {0, -1, 0}, 3));
 }
 
 TEST(Raycast, HonoursMasksDistancesAndTriggers) {

@@ -145,7 +145,8 @@ TEST_F(PrefsFile, AFileThatCannotBeReadIsMovedAsideAndTheStoreStartsEmpty) {
 }
 
 TEST_F(PrefsFile, EntriesOfAnotherTypeAreDroppedAndTheOriginalKept) {
-    const std::string text = R"({"p_name": "Ann", "speed": 1.5, "big": 4294967296, "list": [1], "l": 2})";
+    const std::string text =
+        R"({"p_name": "Ann", "speed": 1.5, "big": 4294967296, "list": [1], "l": 2, "max": 2147483647, "min": -2147483648})";
     put(path, text);
     {
         World world;
@@ -153,6 +154,8 @@ TEST_F(PrefsFile, EntriesOfAnotherTypeAreDroppedAndTheOriginalKept) {
         EXPECT_FALSE(p.open(path));
         EXPECT_EQ(p.get_string("p_name"), "Ann");
         EXPECT_EQ(p.get_int("l"), 2);
+        EXPECT_EQ(p.get_int("max"), 2147483647); // the ends of the int range are good entries
+        EXPECT_EQ(p.get_int("min"), -2147483647 - 1);
         EXPECT_FALSE(p.has_key("speed"));
         EXPECT_TRUE(world.log().contains("big, list, speed"));
     }
