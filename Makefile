@@ -24,7 +24,7 @@ test: deps
 
 bench: deps
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHOLDOUT_SANITIZE=OFF > /dev/null
-	@cmake --build build/release -j $(JOBS) --target holdout-bench
+	@cmake --build build/release -j $(JOBS) --target holdout-bench holdout
 	./build/release/bench/holdout-bench
 	@scripts/frame-instructions build/release/bench/holdout-bench
 
