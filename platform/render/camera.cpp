@@ -28,6 +28,10 @@ Camera* Camera::main() {
     return w ? w->service<Screen>().main_camera() : nullptr;
 }
 
+void Camera::on_enable() {
+    if (Screen* s = world().find_service<Screen>()) s->camera_enabled();
+}
+
 float Camera::aspect() const {
     const Screen& s = world().service<Screen>();
     return static_cast<float>(s.width()) / static_cast<float>(s.height());

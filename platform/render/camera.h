@@ -32,6 +32,8 @@ public:
 
     // The main camera of the current world (see Screen::main_camera), or null.
     [[nodiscard]] static Camera* main();
+    // Tells the screen that a camera came on, so a scene it found none in is looked at again.
+    void on_enable() override;
 
     // Width over height of the screen this camera draws to.
     [[nodiscard]] float aspect() const;

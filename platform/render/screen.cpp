@@ -43,8 +43,14 @@ Camera* Screen::main_camera() const {
     if (Camera* c = main_.get(); c && c->active_and_enabled()) return c;
     const auto tagged = [](const Camera* c) { return c->object().tag == "MainCamera"; };
     if (Camera* c = found_.get(); c && c->active_and_enabled() && tagged(c)) return c;
+    const long frame = world().clock().frame;
+    if (none_in_frame_ == frame && none_after_ == cameras_enabled_) return nullptr;
     Camera* c = world().find_first<Camera>(tagged);
     found_ = Ref<Camera>(c);
+    if (!c) {
+        none_in_frame_ = frame;
+        none_after_ = cameras_enabled_;
+    }
     return c;
 }
 

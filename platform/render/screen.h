@@ -38,9 +38,12 @@ public:
 
     // The camera set with set_main_camera while it exists and is enabled; otherwise the first
     // enabled camera in the scene whose object is tagged "MainCamera"; otherwise null. The one found
-    // is kept until it is switched off, destroyed, loses the tag or another is set.
+    // is kept until it is switched off, destroyed, loses the tag or another is set. A scene found
+    // without one is not looked at again in the same frame unless a camera comes on meanwhile (a
+    // camera already on that gets the tag counts from the next frame).
     [[nodiscard]] Camera* main_camera() const;
     void set_main_camera(Camera* c);
+    void camera_enabled() { ++cameras_enabled_; } // by Camera
 
 private:
     int width_ = 1280;
@@ -51,6 +54,11 @@ private:
     int quality_ = 2;
     Ref<Camera> main_;
     mutable Ref<Camera> found_; // the tagged camera last found, so a frame's many asks skip the scan
+    // The frame in which the scan found none, and how many cameras had come on by then: a scene
+    // without a camera (a server's, a bench's) would otherwise be scanned at every sound played.
+    mutable long none_in_frame_ = -1;
+    mutable unsigned none_after_ = 0;
+    unsigned cameras_enabled_ = 0;
 };
 
 } // namespace plat

@@ -90,6 +90,25 @@ TEST_F(Cameras, MainCameraIsTheFirstEnabledTaggedOneOrTheChosenOne) {
     EXPECT_EQ(screen.main_camera(), nullptr);
 }
 
+TEST_F(Cameras, AScreenWithoutAMainCameraFindsOneThatComesOnOrIsTaggedLater) {
+    rig.tag = "Untagged";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(screen.main_camera(), nullptr);
+    SceneObject& late = world.create("late");
+    late.tag = "MainCamera";
+    Camera& second = late.add<Camera>();
+    EXPECT_EQ(screen.main_camera(), &second) << "a camera that came on is found in the same frame";
+    second.set_enabled(false);
+    EXPECT_EQ(screen.main_camera(), nullptr);
+    second.set_enabled(true);
+    EXPECT_EQ(screen.main_camera(), &second);
+    world.destroy(&late);
+    world.step(0.1f);
+    EXPECT_EQ(screen.main_camera(), nullptr);
+    rig.tag = "MainCamera"; // on all along: counted from the next frame at the latest
+    world.step(0.1f);
+    EXPECT_EQ(screen.main_camera(), &cam);
+}
+
 TEST_F(Cameras, ScreenSizeCursorAndQuality) {
     EXPECT_EQ(screen.width(), 1280);
     EXPECT_EQ(screen.height(), 720);
