@@ -79,9 +79,7 @@ TEST_F(Brain, APlayerInSightBecomesTheTargetAndTheChaseStartsWithTheDetectSoundO
 }
 
 TEST(Sight, AWallBlocksSightButDoesNotEndAChaseBegun) {
-    YardOptions o;
-    o.wall = true;
-    Yard y(o);
+    Yard y(walled());
     y.join();
     SceneObject& p = y.add_player({0, 0, 5});
     SceneObject& z = y.add_zombie({0, 0, -5});

@@ -37,9 +37,7 @@ intelligence_plus& plus_zombie(Yard& y, Vec3 at, bool offline = false) {
 } // namespace
 
 TEST(PlusBrain, ItChasesWhatItSeesAndGoesIdleAtOnceWhenSightIsLost) {
-    YardOptions o;
-    o.wall = true;
-    Yard y(o);
+    Yard y(walled());
     y.join();
     SceneObject& p = y.add_player({9, 0, 5});
     intelligence_plus& b = plus_zombie(y, {0, 0, -5});

@@ -10,9 +10,8 @@
 
 using namespace plat;
 
-Yard::Yard(YardOptions o) : w({o.seed, o.name}), opt_(std::move(o)) {
+Yard::Yard(YardOptions o) : peer_({o.name, o.seed, o.hub}), w(peer_.world()), opt_(std::move(o)) {
     World::Scope scope(w);
-    if (opt_.hub) opt_.hub->attach(w);
     fixture::install_game_data(w);
     const std::string wall = opt_.wall ? R"({"name": "wall", "components": [
         {"type": "MeshCollider", "fields": {"boxes": [{"center": [0, 1.5, 0], "size": [8, 3, 1]}]}}]},)"
@@ -26,20 +25,7 @@ Yard::Yard(YardOptions o) : w({o.seed, o.name}), opt_(std::move(o)) {
 }
 
 void Yard::join() {
-    World::Scope scope(w);
-    if (!opt_.hub) {
-        net().set_offline(true);
-    } else {
-        net().connect("eu", "1.0");
-        for (int i = 0; i < 20 && !net().connected(); ++i) frames(1);
-    }
-    net().join_or_create("asas");
-    for (int i = 0; i < 20 && !net().in_room(); ++i) frames(1);
-    ASSERT_TRUE(net().in_room()) << w.name();
-}
-
-void Yard::frames(int n, float dt) {
-    for (int i = 0; i < n; ++i) w.step(dt);
+    peer_.join("asas");
 }
 
 SceneObject& Yard::add_player(Vec3 at, int id, const char* tag) {

@@ -8,9 +8,11 @@
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/peers.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
 struct YardOptions {
     uint64_t seed = 7;
@@ -20,24 +22,29 @@ struct YardOptions {
     std::string name = "host";
 };
 
+// The yard with its wall.
+inline YardOptions walled() {
+    YardOptions o;
+    o.wall = true;
+    return o;
+}
+
 class Yard {
+    fixture::Peer peer_;
+
 public:
     explicit Yard(YardOptions o = {});
     Yard(const Yard&) = delete;
     Yard& operator=(const Yard&) = delete;
 
-    plat::World w;
+    plat::World& w;
 
     // Connects and joins the room (offline: the single-player room).
     void join();
-    void frames(int n, float dt = 1.0f / 60);
+    void frames(int n, float dt = fixture::frame) { peer_.frames(n, dt); }
     // Steps until the predicate holds or `seconds` have passed; true when it held.
-    template <class F> bool until(F&& pred, float seconds, float dt = 1.0f / 60) {
-        for (float t = 0; t < seconds; t += dt) {
-            if (pred()) return true;
-            frames(1, dt);
-        }
-        return pred();
+    template <class F> bool until(F&& pred, float seconds, float dt = fixture::frame) {
+        return peer_.until(std::forward<F>(pred), seconds, dt);
     }
 
     // A player character standing at `at`: tag "Player", layer 11, a controller, health 100.
@@ -45,7 +52,7 @@ public:
     // A wave zombie network-created from the game's template.
     plat::SceneObject& add_zombie(plat::Vec3 at, const std::string& path = "ai/Zombie1");
 
-    [[nodiscard]] plat::Net& net() { return w.service<plat::Net>(); }
+    [[nodiscard]] plat::Net& net() { return peer_.net(); }
     static intelligence_navmesh& brain(plat::SceneObject& z) { return *z.get<intelligence_navmesh>(); }
     // Puts a zombie where a test needs it, agent and all.
     static void place(plat::SceneObject& z, plat::Vec3 at);

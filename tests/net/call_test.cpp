@@ -30,16 +30,8 @@ public:
 };
 PLAT_COMPONENT(net_hang_up)
 
-struct Calls : ::testing::Test {
-    Peers p;
-    World& a = p.add("a"); // actor 1, the host
-    World& b = p.add("b"); // actor 2
-    World& c = p.add("c"); // actor 3
-    void SetUp() override {
-        p.join(a);
-        p.join(b);
-        p.join(c);
-    }
+struct Calls : ThreePeers {
+    void SetUp() override { join_all(); }
     std::vector<std::string> notes(World& w) { return Peers::probe(w).only("note"); }
     std::vector<std::string> hits(World& w) { return Peers::probe(w).only("hit"); }
 };

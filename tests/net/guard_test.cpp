@@ -27,20 +27,14 @@ public:
 };
 PLAT_COMPONENT(net_guard)
 
-struct Guards : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");       // actor 1, the host
-    World& b = p.add("b");       // actor 2
-    World& c = p.add("c");       // actor 3
+struct Guards : ThreePeers {
     SceneObject* hero = nullptr; // b's, on b
     void SetUp() override {
         for (World* w : {&a, &b, &c}) {
             w->find("manager")->add<net_guard>();
             w->find_template("hero")->add<net_guard>();
         }
-        p.join(a);
-        p.join(b);
-        p.join(c);
+        join_all();
         hero = Peers::net(b).instantiate("hero", Vec3(), Quat());
         ASSERT_NE(hero, nullptr);
         p.step(2);

@@ -31,10 +31,7 @@ public:
 };
 PLAT_COMPONENT(order_probe)
 
-struct Disorder : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
+struct Disorder : TwoPeers {
     void SetUp() override {
         for (World* w : {&a, &b}) {
             SceneObject& t = w->create_template_object("orderly");

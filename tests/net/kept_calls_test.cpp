@@ -8,14 +8,8 @@
 using namespace plat;
 
 namespace {
-struct KeptCalls : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
-    void SetUp() override {
-        p.join(a);
-        p.join(b);
-    }
+struct KeptCalls : TwoPeers {
+    void SetUp() override { join_all(); }
     // What a peer joining now is given, on the manager and on b's hero.
     std::pair<std::vector<std::string>, std::vector<std::string>> late_joiner_sees() {
         World& d = p.add("late" + std::to_string(joiners++));

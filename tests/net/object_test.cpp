@@ -7,20 +7,11 @@
 using namespace plat;
 
 namespace {
-struct Objects : ::testing::Test {
-    Peers p;
-    World& a = p.add("a"); // actor 1, the host
-    World& b = p.add("b"); // actor 2
+struct Objects : TwoPeers {
     World& c = p.add("c"); // joins later
     void SetUp() override {
         p.join(a);
         p.join(b);
-    }
-    static std::vector<SceneObject*> heroes(World& w) {
-        std::vector<SceneObject*> out;
-        for (SceneObject* o : w.roots())
-            if (o->name == "hero(Clone)" && !o->is_destroyed()) out.push_back(o);
-        return out;
     }
     static NetIdentity& id_of(SceneObject* o) { return *o->get<NetIdentity>(); }
 };

@@ -113,10 +113,7 @@ TEST(Offline, CallsAndCreationStayOnThisPeer) {
 
 TEST(Offline, GoingOfflineWhileOnlineLeavesTheServerFirst) {
     Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
-    p.join(a);
-    p.join(b);
+    auto [a, b] = p.joined("a", "b");
     Net& nb = Peers::net(b);
     nb.set_offline(true);
     nb.join_or_create("asas");

@@ -64,28 +64,32 @@ void build_level(World& w) {
 }
 
 World& Peers::add(const std::string& name) {
-    WorldOptions o;
-    o.name = name;
-    worlds.push_back(std::make_unique<World>(o));
-    World& w = *worlds.back();
-    hub.attach(w);
-    build_level(w);
-    return w;
+    peers.push_back(std::make_unique<NetPeer>(fixture::PeerOptions{name, 1, &hub}));
+    return peers.back()->world();
 }
 
 void Peers::step(int frames, float dt) {
     for (int i = 0; i < frames; ++i)
-        for (auto& w : worlds) w->step(dt);
+        for (auto& p : peers) p->w->step(dt);
 }
 
 void Peers::join(World& w, const std::string& room, const RoomOptions& options, const RoomProps& props) {
-    Net& n = net(w);
-    if (!n.connected()) n.connect("eu", "1.0");
-    for (int i = 0; i < 10 && !n.connected(); ++i) step();
-    n.join_or_create(room, options, props);
-    for (int i = 0; i < 10 && !n.in_room(); ++i) step();
-    ASSERT_TRUE(n.in_room()) << w.name() << " did not get into room " << room;
-    step(); // let the others hear of it
+    for (auto& p : peers)
+        if (p->w.get() == &w) {
+            if (!p->join(
+                    room, [this] { step(); }, options, props))
+                return;
+            step(); // let the others hear of it
+            return;
+        }
+    ADD_FAILURE() << w.name() << " is not one of these peers";
+}
+
+std::vector<SceneObject*> heroes(World& w) {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : w.roots())
+        if (o->name == "hero(Clone)" && !o->is_destroyed()) out.push_back(o);
+    return out;
 }
 
 net_probe& Peers::probe(World& w) {

@@ -5,9 +5,14 @@
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
 #include "platform/net/net.h"
+#include "tests/support/peers.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 // Records reactions and calls, each call with the sender the room saw: "note:hi@2".
@@ -55,23 +60,55 @@ public:
     void on_stream(plat::NetStream& s) override;
 };
 
-struct Peers {
-    explicit Peers(uint64_t seed = 7) : hub(seed) {}
-    plat::NetHub hub;
-    std::vector<std::unique_ptr<plat::World>> worlds;
+// The same level and template for a world that is not on a hub.
+void build_level(plat::World& w);
+
+// A peer of these tests: a world with build_level()'s level and template.
+struct NetPeer : fixture::Peer {
+    explicit NetPeer(const fixture::PeerOptions& o) : fixture::Peer(o) { build_level(*w); }
+};
+
+// Peers on one hub, named by their worlds.
+struct Peers : fixture::Room<NetPeer> {
+    explicit Peers(uint64_t seed = 7) : fixture::Room<NetPeer>(seed) {}
 
     // A world on the hub with the level object "manager" (identity 1) and the template "hero".
+    // Every world here has the same seed.
     plat::World& add(const std::string& name);
     // Steps every world once per frame, in the order they were added.
-    void step(int frames = 1, float dt = 1.0f / 60);
+    void step(int frames = 1, float dt = fixture::frame);
     // Connects and joins (or creates) a room, stepping every world until it is in.
     void join(plat::World& w, const std::string& room = "r", const plat::RoomOptions& options = {},
               const plat::RoomProps& props = {});
+
+    // Adds peers of these names and joins them in this order; their worlds, for
+    // `auto [a, b] = p.joined("a", "b");`.
+    template <class... N> auto joined(const N&... names) {
+        std::tuple<std::conditional_t<true, plat::World&, N>...> worlds{add(names)...}; // in order
+        std::apply([this](auto&... w) { (join(w), ...); }, worlds);
+        return worlds;
+    }
 
     static plat::Net& net(plat::World& w) { return w.service<plat::Net>(); }
     static net_probe& probe(plat::World& w);
     static plat::NetIdentity& manager(plat::World& w);
 };
 
-// The same level and template for a world that is not on a hub.
-void build_level(plat::World& w);
+// A test's peers "a" and "b", added but not joined: joined in that order, a is actor 1 and hosts.
+struct TwoPeers : ::testing::Test {
+    Peers p;
+    plat::World& a = p.add("a");
+    plat::World& b = p.add("b");
+    // Joins every peer added so far, in order.
+    void join_all() {
+        for (auto& q : p.peers) p.join(q->world());
+    }
+};
+
+// And "c", actor 3 once joined.
+struct ThreePeers : TwoPeers {
+    plat::World& c = p.add("c");
+};
+
+// The network-created heroes standing in a world.
+std::vector<plat::SceneObject*> heroes(plat::World& w);

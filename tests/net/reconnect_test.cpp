@@ -11,22 +11,12 @@ using namespace plat;
 using Strings = std::vector<std::string>;
 
 namespace {
-struct Reconnect : ::testing::Test {
-    Peers p;
-    World& a = p.add("a"); // actor 1, the host
-    World& b = p.add("b"); // actor 2
+struct Reconnect : TwoPeers {
     void SetUp() override {
         RoomServer::Limits l = p.hub.server().limits();
         l.reconnect_s = 2;
         p.hub.server().set_limits(l);
-        p.join(a);
-        p.join(b);
-    }
-    static std::vector<SceneObject*> heroes(World& w) {
-        std::vector<SceneObject*> out;
-        for (SceneObject* o : w.roots())
-            if (o->name == "hero(Clone)" && !o->is_destroyed()) out.push_back(o);
-        return out;
+        join_all();
     }
 };
 } // namespace

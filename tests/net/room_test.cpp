@@ -14,11 +14,7 @@ public:
 };
 PLAT_COMPONENT(reconnector)
 
-struct Rooms : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
-    World& c = p.add("c");
+struct Rooms : ThreePeers {
     Net& na = Peers::net(a);
     Net& nb = Peers::net(b);
     Net& nc = Peers::net(c);

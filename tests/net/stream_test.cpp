@@ -40,14 +40,8 @@ public:
 PLAT_COMPONENT(net_join_watch)
 
 namespace {
-struct Streams : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
-    World& c = p.add("c");
-    void SetUp() override {
-        for (World* w : {&a, &b, &c}) p.join(*w);
-    }
+struct Streams : ThreePeers {
+    void SetUp() override { join_all(); }
     static net_counter* hero_counter(World& w) {
         for (SceneObject* o : w.roots())
             if (o->name == "hero(Clone)") return o->get<net_counter>();
@@ -171,10 +165,7 @@ TEST_F(Streams, ALargeStreamIsSentAloneAndAnOversizedValueCostsOnlyItsOwnObject)
 
 TEST(HubLinks, DelayHoldsMessagesBackOnTheWorldsOwnClock) {
     Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
-    p.join(a);
-    p.join(b);
+    auto [a, b] = p.joined("a", "b");
     p.hub.set_delay(b, 50); // 50 ms each way on b's link
     EXPECT_EQ(Peers::net(b).rtt_ms(), 100);
     Peers::manager(a).rpc("note", RpcTarget::others, {std::string("late")});

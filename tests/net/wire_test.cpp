@@ -331,17 +331,13 @@ TEST(Batches, AGameOfAnotherWireIsRefusedWithAReason) {
 }
 
 namespace {
-struct Records : ::testing::Test {
-    Peers p;
-    World& a = p.add("a");
-    World& b = p.add("b");
+struct Records : TwoPeers {
     void SetUp() override {
         for (World* w : {&a, &b}) {
             World::Building building(*w);
             w->find("manager")->add<net_record>();
         }
-        p.join(a);
-        p.join(b);
+        join_all();
     }
     static net_record& record(World& w) { return *w.find("manager")->get<net_record>(); }
 };
