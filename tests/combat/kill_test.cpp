@@ -35,6 +35,7 @@ TEST_F(TwoPeers, AKillIsAnnouncedPaidOnceAndRagdollsTheVictimOnEveryPeer) {
     EXPECT_NEAR(hp(*b, *b).health, 60, 0.1); // B's own copy regenerates
 
     hit(*a, *b, 100, a->id());
+    hit(*a, *b, 100, a->id()); // a second shot on its way: it meets a player already dead
     room.frames(4);
     const char* text = "Alice just killed this noob named Bob, rip";
     EXPECT_TRUE(a->world().log().contains(text));
@@ -47,6 +48,7 @@ TEST_F(TwoPeers, AKillIsAnnouncedPaidOnceAndRagdollsTheVictimOnEveryPeer) {
     EXPECT_EQ(b->kd().deaths, 1);
     EXPECT_EQ(a->kd().deaths, 0);
     EXPECT_EQ(b->kd().kills, 0);
+    for (Peer* on : {a, b}) EXPECT_EQ(on->world().log().count(text), 1) << on->world().name();
     for (Peer* on : {a, b}) {
         stats& s = hp(*on, *b);
         EXPECT_TRUE(s.is_dead()) << on->world().name();
@@ -57,12 +59,16 @@ TEST_F(TwoPeers, AKillIsAnnouncedPaidOnceAndRagdollsTheVictimOnEveryPeer) {
         for (const auto& p : g_players_mng::ins->active_players) EXPECT_NE(p.get(), on->hero_of(*b));
     }
 
-    // A second lethal hit on the body pays nothing more.
+    // A second lethal hit on the body pays nothing more, and the death is not run again.
+    b->screens().changestateto("ingame"); // so that a second death would show
     hit(*a, *b, 100, a->id());
     room.frames(4);
     EXPECT_EQ(a->gm().coins, 100);
     EXPECT_EQ(a->kd().kills, 1);
     EXPECT_EQ(b->gm().coins, 200);
+    EXPECT_EQ(b->kd().deaths, 1);
+    EXPECT_EQ(b->screens().state, uistate::ingame);
+    for (Peer* on : {a, b}) EXPECT_EQ(on->world().log().count(text), 1) << on->world().name();
 }
 
 TEST_F(TwoPeers, ACopyDoesNotDieFromItsOwnArithmeticButFromItsOwnersWord) {

@@ -193,3 +193,23 @@ TEST(Projectile, FliesStraightAheadAtItsSpeed) {
     EXPECT_NEAR(p.position().x, 8, 1e-3);
     EXPECT_NEAR(p.position().z, 0, 1e-3);
 }
+
+TEST_F(Melee, ASwingTouchingAnotherPlayersCopyHurtsNobody) {
+    for (auto* z : zombies) z->object().set_position({0, 0, 50});
+    stats* them = nullptr;
+    {
+        World::Scope scope(w);
+        World::Building b(w);
+        SceneObject& other = w.create("them");
+        other.tag = "otherplayer";
+        other.set_position({0, 0, 1});
+        other.add<plat::NetIdentity>().id = 5;
+        other.add<plat::BoxCollider>().size = {0.5f, 2, 0.5f};
+        them = &other.add<stats>();
+        them->health = 100;
+    }
+    volume->set_active(true);
+    frames(3);
+    EXPECT_FLOAT_EQ(them->health, 100); // no "getdmg": its own peer sees the fight
+    EXPECT_TRUE(volume->active_self());
+}

@@ -84,12 +84,28 @@ TEST_F(Sync, ADeadZombieIsGoneOnBothPeersAfterMoreThanFourSeconds) {
     EXPECT_FALSE(theirs);
 }
 
-TEST_F(Sync, AStreamOutOfRangeIsDropped) {
+TEST_F(Sync, AStreamOutOfRangeIsDroppedAndEveryAnimationStateGoesThrough) {
+    struct Case {
+        int state;
+        bool taken;
+    };
     zombie({0, 0, 0});
-    Yard::brain(*z).set_enabled(false);        // nothing sets the state again
-    Yard::brain(*z).anim->set_int("state", 9); // no such state
-    z->get<stats>()->health = 7;
-    frames(12);
-    EXPECT_NE(copy->get<stats>()->health, 7);
-    EXPECT_TRUE(guest.w.log().contains("out of range; dropped"));
+    Yard::brain(*z).set_enabled(false); // nothing sets the state again
+    float health = 7;
+    for (const Case c : {Case{0, true}, Case{4, true}, Case{9, false}, Case{-1, false}}) {
+        guest.w.log().clear();
+        Yard::brain(*z).anim->set_int("state", c.state); // 4, the attack's, is the highest
+        z->get<stats>()->health = health;
+        frames(12);
+        const int seen = copy->find_child("Model")->get<Animator>()->get_int("state");
+        if (c.taken) {
+            EXPECT_EQ(seen, c.state) << c.state;
+            EXPECT_FLOAT_EQ(copy->get<stats>()->health, health) << c.state;
+        } else {
+            EXPECT_NE(seen, c.state) << c.state;
+            EXPECT_NE(copy->get<stats>()->health, health) << c.state;
+            EXPECT_TRUE(guest.w.log().contains("out of range; dropped")) << c.state;
+        }
+        health += 1;
+    }
 }

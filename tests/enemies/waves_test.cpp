@@ -169,3 +169,19 @@ TEST(Waves, OnlyTheHostMakesZombiesAndEveryPeerSeesThem) {
     EXPECT_EQ(zombies(guest.w).size(), static_cast<size_t>(hm->spawned));
     EXPECT_EQ(guest.w.log().count("wave 1: zombie"), 0);
 }
+
+TEST(Waves, TheRestBeginsWithTheWavesLastDeathAlsoWhenTheyDieOneByOne) {
+    Yard y(waves());
+    World::Scope scope(y.w);
+    y.join();
+    wave_mng& m = *wave_mng::ins.get();
+    ASSERT_EQ(created(y, m, 3, 40).size(), 3u);
+    const std::vector<SceneObject*> all = zombies(y.w);
+    ASSERT_EQ(all.size(), 3u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->get<stats>()->health = 0;
+        y.frames(60);
+        EXPECT_EQ(m.left, static_cast<int>(all.size() - i - 1)) << "death " << i + 1;
+        EXPECT_EQ(m.rest_active, i + 1 == all.size()) << "death " << i + 1;
+    }
+}

@@ -136,11 +136,12 @@ TEST_F(Shop, AnEmptyPoolOrNoCharacterSellsNoRandomWeapon) {
 }
 
 TEST_F(Shop, PurchasesIntoTheStashAreStoredAndPaidFor) {
-    gm->coins = 1000;
+    gm->coins = 50 + 120; // exactly the two prices
     shop->buythis(uid("Knife"));
     shop->buythis(uid("Shirt"));
-    EXPECT_EQ(gm->coins, 1000 - 50 - 120);
+    EXPECT_EQ(gm->coins, 0);
     EXPECT_EQ(heard("ok"), 2);
+    gm->coins = 1000;
     stash->getitems();
     std::vector<std::string> kept;
     for (const item_ptr& i : stash->options) kept.push_back(i->name);
