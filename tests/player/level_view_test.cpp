@@ -91,6 +91,8 @@ TEST_F(LevelView, ASpawnLeavesTheViewWhereItLookedAndTheNewCharacterTurnsToIt) {
         frames(1);
         hero = g_mang::instance()->player.get();
         ASSERT_NE(hero, nullptr);
+        // Its turn starts with next to no smoothing: it faces the view from its first frame.
+        EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, looked), 0, 2) << "first frame " << spawn;
         for (int i = 0; i < 30; ++i) {
             EXPECT_FLOAT_EQ(rig->X, looked) << "frame " << i << " after spawn " << spawn;
             frames(1);
