@@ -83,11 +83,6 @@ void p_camv2::orbit() {
     }
     SceneObject* player = local_player();
     if (!player) return;
-    if (framed_.get() != player) {
-        // A new character (a spawn): look the way it was put down, not where the last one looked.
-        framed_ = player;
-        X = player->euler_angles().y;
-    }
     turn_to_lock(dt);
     aimpoint = player;
     rot = plat::Quat::euler(Y, X, 0);

@@ -1,7 +1,7 @@
 // The camera rig's placement: a fixed pose while the game is set up, an orbit around the local
 // player in play, and a follow pose behind another player while spectating. In play it also turns
-// toward the enemy that auto lock asked the main camera's p_cam to face, and a character new to it
-// is first seen from behind, facing where it spawned.
+// toward the enemy that auto lock asked the main camera's p_cam to face. Its yaw changes only by
+// look input and that turn: a new character turns to where the view looks, not the view to it.
 #pragma once
 
 #include "platform/core/component.h"
@@ -34,6 +34,5 @@ private:
     void orbit();
     void turn_to_lock(float dt);
     [[nodiscard]] plat::Vec3 pivot(const plat::SceneObject& player) const;
-    float lock_velocity_ = 0;             // of the turn toward a locked enemy
-    plat::Ref<plat::SceneObject> framed_; // the character the orbit last followed
+    float lock_velocity_ = 0; // of the turn toward a locked enemy
 };

@@ -70,11 +70,6 @@ void p_mover::on_update() {
 
     if (anim && playing && native.key_down(plat::key::c)) anim->set_trigger("jump");
 
-    if (!framed_) {
-        // It stands the way it was put down until the camera has framed it.
-        framed_ = true;
-        targetRot = object().euler_angles().y;
-    }
     const float yaw = plat::smooth_damp_angle(object().euler_angles().y, targetRot, junk, smooth_goal, dt);
     object().set_euler_angles({0, yaw, 0});
 

@@ -34,6 +34,4 @@ public:
 private:
     [[nodiscard]] bool is_local() const { return object().tag == "Player"; }
     bool warned_ = false;
-    // A new character's first frame: the camera still looks the way the last one did.
-    bool framed_ = false;
 };

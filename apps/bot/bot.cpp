@@ -337,8 +337,9 @@ void Bot::fight(const View& v, plat::Input& in) {
     touch.set_axis("Horizontal", side);
     touch.set_axis("Vertical", forward);
 
-    // A gun without rounds and nothing lying in view: buy some when no zombie is close.
-    const bool dry = v.holds_firearm && last_mag_ == 0 && last_stock_ == 0;
+    // A gun down to its last rounds with none to reload, and nothing lying in view: buy some when
+    // no zombie is close.
+    const bool dry = v.holds_firearm && last_mag_ >= 0 && last_mag_ <= 2 && last_stock_ == 0;
     if (dry && v.pickups.empty() && (!z || z->distance > 10) && coins_in(v) >= rounds_price &&
         tap_cooldown_ == 0 && shop_cooldown_ == 0)
         if (const SeenButton* b = v.button("Shop")) {

@@ -5,6 +5,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
+#include "platform/render/visual.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/widgets.h"
 
@@ -47,11 +48,25 @@ bool looks_like_player(const SceneObject& o) {
     return o.tag == "otherplayer" && o.active_in_hierarchy() && !o.is_destroyed();
 }
 
+// Drawn on the screen: a shape of its own, or its colliders when it has no Visual.
+bool drawn(const SceneObject& o) {
+    const auto* v = o.get<plat::Visual>();
+    return v ? v->shape != "none" : true;
+}
+
+// The head a player sees: the figure's, not a hidden hit box, which stays up when the body falls.
+const SceneObject* drawn_head(const SceneObject& o) {
+    for (const SceneObject* c : o.children()) {
+        if ((c->tag == "head" || c->name == "head") && drawn(*c)) return c;
+        if (const SceneObject* h = drawn_head(*c)) return h;
+    }
+    return nullptr;
+}
+
 // Still on its feet: its head is where a standing body's head is, not on the ground.
 bool standing(const SceneObject& o) {
-    for (const SceneObject* c : o.children())
-        if (c->tag == "head") return c->position().y - o.position().y > 1.0f;
-    return true;
+    const SceneObject* head = drawn_head(o);
+    return !head || head->position().y - o.position().y > 1.0f;
 }
 
 // World items lie on their own physics layer; a player sees them glint.

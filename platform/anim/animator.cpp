@@ -405,11 +405,13 @@ bool Animator::exit_reached(const AnimLayer& l, const AnimTransition& t) const {
 }
 
 const AnimTransition* Animator::pick(AnimLayer& l) {
-    if (l.previous >= 0) return nullptr; // a cross-fade is not interrupted
+    // A cross-fade is not interrupted, but by a transition that says it may be.
+    const bool fading = l.previous >= 0;
     auto usable = [&](const AnimTransition& t, bool any_state) {
+        if (fading && !t.interrupts) return false;
         if (t.conditions.empty() && !t.has_exit_time) return false;
         const int to = state_index(l, t.to);
-        if (to < 0 || (any_state && to == l.current)) return false;
+        if (to < 0 || (any_state && to == l.current && !t.to_self)) return false;
         for (const AnimCondition& c : t.conditions)
             if (!condition_holds(c)) return false;
         return exit_reached(l, t);

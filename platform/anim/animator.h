@@ -4,8 +4,8 @@
 // Everything a controller plays is configured data (see the records below): clips by name, and per
 // layer a list of states with their transitions. The Anim service steps every enabled controller
 // once per frame, after routines and before late updates:
-//   1. per layer: take at most one transition (not while a cross-fade runs), then advance the
-//      current state (and the state fading out) by the frame time;
+//   1. per layer: take at most one transition (during a cross-fade, only one that interrupts it),
+//      then advance the current state (and the state fading out) by the frame time;
 //   2. deliver the events the clips passed, as named operations on the controller's object:
 //      SceneObject::send(event, {}) or send(event, {int});
 //   3. root motion of layer 0: either applied (to a RootMotionBody on the object or its parents,
@@ -138,6 +138,8 @@ struct AnimTransition {
     bool has_exit_time = false;
     float exit_time = 1;
     float duration = 0;
+    bool to_self = false;    // from any state: may start its own state again, from the top
+    bool interrupts = false; // may cut a cross-fade short (others wait for it to end)
     AnimTransition& when(std::string param, AnimCompare mode = AnimCompare::If, float threshold = 0) {
         return conditions.push_back({std::move(param), mode, threshold}), *this;
     }
@@ -145,9 +147,12 @@ struct AnimTransition {
         return has_exit_time = true, exit_time = normalized_time, *this;
     }
     AnimTransition& fade(float seconds) { return duration = seconds, *this; }
+    AnimTransition& restarting() { return to_self = true, *this; }
+    AnimTransition& interrupting() { return interrupts = true, *this; }
     void describe(Fields& f) {
         f("to", to)("conditions", conditions)("has_exit_time",
                                               has_exit_time)("exit_time", exit_time)("duration", duration);
+        f("to_self", to_self)("interrupts", interrupts);
     }
 };
 

@@ -372,3 +372,35 @@ TEST_F(Animation, WildPlaybackRatesStayBounded) {
     }
     EXPECT_EQ(anim.current_state(), "walk");
 }
+
+TEST_F(Animation, AShotAskedForWhileItsClipPlaysStartsItAgainIfTheTransitionMayRestartIt) {
+    struct Case {
+        bool restarting, interrupting;
+        std::vector<std::string> seen;
+    };
+    // "use" before frame 2, again before frame 4 (the attack's 0.3 s fade-in still running) and
+    // before frame 7; the attack's shot is 0.25 s into it.
+    // Without leave to restart nothing; with it, once the fade is over; cutting into it, at once.
+    for (const Case& c :
+         {Case{false, false, {"shoot @5"}}, Case{true, false, {"shoot @5", "shoot @8", "shoot @11"}},
+          Case{true, true, {"shoot @5", "shoot @7", "shoot @10"}}}) {
+        World w;
+        Animator& a = w.create("model").add<Animator>();
+        event_log& log = a.object().add<event_log>();
+        humanoid(a);
+        AnimTransition& shot = a.layers[0].any_state.back();
+        shot.fade(0.3f);
+        if (c.restarting) shot.restarting();
+        if (c.interrupting) shot.interrupting();
+        w.step(0.1f);
+        for (int frame = 1; frame < 12; ++frame) {
+            if (frame == 2 || frame == 4 || frame == 7) a.set_trigger("use");
+            w.step(0.1f);
+            if (!c.restarting && frame == 8) a.reset_trigger("use"); // kept: it would start it after the exit
+        }
+        std::vector<std::string> shots;
+        for (const std::string& e : log.seen)
+            if (e.rfind("shoot", 0) == 0) shots.push_back(e);
+        EXPECT_EQ(shots, c.seen) << c.restarting << c.interrupting;
+    }
+}

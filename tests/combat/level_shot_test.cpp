@@ -1,5 +1,6 @@
 // The built-in level: the rig's side offset keeps the shot's line clear of the shooter's own body,
-// whichever way the camera turns and pitches.
+// whichever way the camera turns and pitches; held fire keeps each automatic weapon's rate.
+#include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
@@ -8,6 +9,9 @@
 #include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 TEST(BuiltInLevel, TheShotLineFromTheRigNeverMeetsTheShootersOwnBody) {
     plat::World w{{7, "shooter"}};
@@ -39,4 +43,48 @@ TEST(BuiltInLevel, TheShotLineFromTheRigNeverMeetsTheShootersOwnBody) {
             ++tested;
         }
     EXPECT_EQ(tested, 9);
+}
+
+// Held fire with every automatic weapon of the catalogue, through the level's own character
+// animator: the shot clip outlasts the fastest rates, and a shot asked for while it plays is shot.
+TEST(BuiltInLevel, EveryAutomaticWeaponFiresAtItsRateWhileHeld) {
+    plat::World w{{7, "shooter"}};
+    plat::World::Scope scope{w};
+    ASSERT_TRUE(fixture::load_built_in_level(w));
+    constexpr float dt = 1.0f / 64;
+    auto frames = [&](int n) { fixture::frames(w, n, dt); };
+    frames(2);
+    plat::SceneObject* me = fixture::start_single_player(w, 60, dt);
+    ASSERT_NE(me, nullptr);
+    p_items& inv = *me->get<p_items>();
+    p_equipment& eq = *me->get<p_equipment>();
+    plat::InputDevice& touch = w.service<plat::Input>().touch();
+    int tested = 0;
+    for (const item_ptr& kind : inv.allitems) {
+        const weapon_properties* wp = kind->weapon_prop.get();
+        if (!wp || !is_firearm(wp->type) || wp->firerate >= 0.3f) continue;
+        inv.addthisitem(kind->name);
+        eq.equip_this(inv.inven_weapon.back());
+        frames(90); // drawn, and ready
+        weapon_properties& hand = *inv.hand();
+        ASSERT_EQ(inv.hand_item()->name, kind->name);
+        hand.clipsize = hand.ammo = 10000;
+        std::vector<int> at;
+        touch.press_button(0);
+        for (int f = 0; f < 4 * 64; ++f) {
+            const int before = hand.ammo;
+            frames(1);
+            if (hand.ammo < before) at.push_back(f);
+        }
+        touch.release_button(0);
+        frames(30);
+        const int period = static_cast<int>(std::ceil(wp->firerate / dt));
+        ASSERT_GE(at.size(), 2u) << kind->name;
+        EXPECT_LE(at.front(), 2) << kind->name;
+        for (size_t i = 1; i < at.size(); ++i)
+            EXPECT_EQ(at[i] - at[i - 1], period) << kind->name << " shot " << i;
+        EXPECT_GE(static_cast<int>(at.size()), 4 * 64 / period - 1) << kind->name;
+        ++tested;
+    }
+    EXPECT_EQ(tested, 2); // the UMP and the AK
 }

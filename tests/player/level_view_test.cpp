@@ -1,6 +1,6 @@
 // The view in the built-in level: auto lock turns it toward the enemy a bare-handed blow is aimed
 // at, the View button and V switch to first person and back, the walls pull the camera in, a
-// spawn is seen from behind; and the fist that auto lock serves lands.
+// spawn leaves the view where it looked; and the fist that auto lock serves lands.
 #include "combat/stats.h"
 #include "flow/g_mang.h"
 #include "items/p_equipment.h"
@@ -75,25 +75,30 @@ TEST_F(LevelView, ABareHandedBlowTurnsTheViewAndTheCharacterToTheEnemyInRange) {
     EXPECT_GT(rig->X, before + 90 + 5);
 }
 
-TEST_F(LevelView, EachSpawnIsFirstSeenFromBehindFacingTheWayThePointFaces) {
-    const auto nearest_spawn_yaw = [&] {
-        const SceneObject* best = nullptr;
-        for (const SceneObject* p : w.find("Spawns")->children())
-            if (!best || plat::distance(p->position(), hero->position()) <
-                             plat::distance(best->position(), hero->position()))
-                best = p;
-        return best->euler_angles().y;
-    };
-    EXPECT_NEAR(plat::delta_angle(rig->X, nearest_spawn_yaw()), 0, 1);
+TEST_F(LevelView, ASpawnLeavesTheViewWhereItLookedAndTheNewCharacterTurnsToIt) {
+    // The first view looks north, across the yard, not at a fence.
+    EXPECT_NEAR(plat::delta_angle(rig->X, 0), 0, 1);
+    frames(30);
+    EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, rig->X), 0, 2);
     for (int i = 0; i < 30; ++i) {
         touch().add_axis_delta("Mouse X", 3);
         frames(1);
     }
-    g_mang::instance()->respawn_player();
-    frames(3);
-    hero = g_mang::instance()->player.get();
-    ASSERT_NE(hero, nullptr);
-    EXPECT_NEAR(plat::delta_angle(rig->X, nearest_spawn_yaw()), 0, 1);
+    const float looked = rig->X;
+    ASSERT_GT(std::fabs(plat::delta_angle(looked, 0)), 20);
+    for (const int spawn : {1, 2}) {
+        g_mang::instance()->respawn_player(); // at a match point, facing the yard's middle
+        frames(1);
+        hero = g_mang::instance()->player.get();
+        ASSERT_NE(hero, nullptr);
+        // Its turn starts with next to no smoothing: it faces the view from its first frame.
+        EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, looked), 0, 2) << "first frame " << spawn;
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_FLOAT_EQ(rig->X, looked) << "frame " << i << " after spawn " << spawn;
+            frames(1);
+        }
+        EXPECT_NEAR(plat::delta_angle(hero->euler_angles().y, looked), 0, 2) << spawn;
+    }
 }
 
 TEST_F(LevelView, TheViewButtonAndVSwitchToFirstPersonAndBack) {

@@ -1,0 +1,64 @@
+// What the bot sees and does in the built-in level: a zombie on its feet in front of the camera,
+// and no longer once it lies dead, though its hidden head hit box may stay where its head was; a
+// gun about to run dry sends it to the shop.
+#include "apps/bot/bot.h"
+#include "apps/bot/view.h"
+#include "combat/stats.h"
+#include "enemies/navmesh_targetonly.h"
+#include "flow/layers.h"
+#include "items/p_equipment.h"
+#include "items/p_items.h"
+#include "platform/core/world.h"
+#include "tests/support/level_fixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(BotView, AZombieIsSeenOnItsFeetAndNotOnceItLiesDead) {
+    for (const char* kind : {"ai/Resident", "ai/Zombie1"}) {
+        plat::World w{{7, "viewer"}};
+        plat::World::Scope scope{w};
+        ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
+        fixture::frames(w, 2);
+        ASSERT_NE(fixture::start_single_player(w, 60), nullptr);
+        const bot::View before = bot::look(w);
+        ASSERT_TRUE(before.has_camera);
+        ASSERT_TRUE(before.zombies.empty()) << kind;
+        plat::Vec3 ahead = before.look;
+        ahead.y = 0;
+        const plat::Vec3 at = plat::Vec3{before.self.x, 0, before.self.z} + ahead.normalized() * 9;
+
+        plat::SceneObject* tpl = w.load_template(kind);
+        ASSERT_NE(tpl, nullptr) << kind;
+        plat::SceneObject* z = w.instantiate(*tpl, at, plat::Quat::identity());
+        fixture::frames(w, 2);
+        ASSERT_EQ(bot::look(w).zombies.size(), 1u) << kind;
+
+        if (auto* brain = z->get<navmesh_targetonly>()) brain->Health = 0;
+        if (auto* health = z->get<stats>()) health->health = 0;
+        fixture::frames(w, 120); // it falls and lies
+        ASSERT_FALSE(z->is_destroyed()) << kind;
+        EXPECT_TRUE(bot::look(w).zombies.empty()) << kind << " is dead but seen standing";
+    }
+}
+
+// A gun down to its last round with nothing to reload: the bot goes to the shop before it clicks.
+TEST(BotHabits, ItBuysRoundsWhenTheLastFewAreInTheGunAndNoneInStock) {
+    plat::World w{{7, "shopper"}};
+    plat::World::Scope scope{w};
+    ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
+    fixture::frames(w, 2);
+    plat::SceneObject* me = fixture::start_single_player(w, 60);
+    ASSERT_NE(me, nullptr);
+    p_items& inv = *me->get<p_items>();
+    inv.addthisitem("Pistol");
+    me->get<p_equipment>()->equip_this(inv.inven_weapon.back());
+    fixture::frames(w, 60);
+    ASSERT_NE(inv.hand(), nullptr);
+    inv.hand()->ammo = 1;
+    // Nothing lies in view to take instead.
+    for (plat::SceneObject* root : w.roots())
+        if (root->layer() == layers::world_items) w.destroy(root);
+    bot::Bot player(w, 7);
+    fixture::frames(w, 120);
+    EXPECT_TRUE(w.log().contains("bot: taps \"Shop\""));
+}
