@@ -222,38 +222,45 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
 }
 
 // Draws and takes on their way to a host that drops out before it answers: the next host's
-// record names one item for the point, every peer shows it, and the take goes through.
+// record names one item for each point, and each take goes through, the next host's own too.
 TEST(SharedItems, DrawsAndTakesTheHostNeverAnsweredAreSettledByTheNextHost) {
     Options o;
     o.points = {{0, 0.3f, 1.5f}, {80, 0.3f, 1.5f}}; // farther apart than a player is aware
     o.record = {"", "Boots"};
-    Room room;
-    for (const char* name : {"host", "next", "other"}) room.join(name, o);
-    for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
-    room.frames(2);
-    Peer& next = *room.peers[1];
-    Peer& other = *room.peers[2];
-    next.spawner().spawning_items = {next.spawner().finditem("Cap")};
-    other.spawner().spawning_items = {other.spawner().finditem("Jeans")};
-    next.spawn({0, 0, -60});
-    other.spawn({80, 0, 0});
-    room.frames(20);
-    take_row(other, 0); // the Boots of point 1, asked of the host ...
-    next.walk_to({0, 0, 0.5f});
-    other.walk_to({0, 0, 0.5f});
-    room.frames(6); // ... as each guest's draw for point 0 is on its way to it
-    ASSERT_EQ(shown(next, 0), "Cap");
-    ASSERT_EQ(shown(other, 0), "Jeans");
-    room.hub.drop(room.peers[0]->world()); // before it hears of either
-    room.frames(40);
-    ASSERT_TRUE(next.net().is_host());
-    for (Peer* p : {&next, &other}) {
-        EXPECT_EQ(shown(*p, 0), "Cap") << p->world().name();
-        EXPECT_EQ(p->spawner().wrap.points_and_itemid[0], p->uid("Cap")) << p->world().name();
+    for (const bool next_takes : {false, true}) {
+        SCOPED_TRACE(next_takes ? "the next host takes its draw" : "nobody takes the draw");
+        Room room;
+        for (const char* name : {"host", "next", "other"}) room.join(name, o);
+        for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
+        room.frames(2);
+        Peer& next = *room.peers[1];
+        Peer& other = *room.peers[2];
+        next.spawner().spawning_items = {next.spawner().finditem("Cap")};
+        other.spawner().spawning_items = {other.spawner().finditem("Jeans")};
+        next.spawn({0, 0, -60});
+        other.spawn({80, 0, 0});
+        room.frames(20);
+        take_row(other, 0); // the Boots of point 1, asked of the host ...
+        next.walk_to({0, 0, 0.5f});
+        other.walk_to({0, 0, 0.5f});
+        room.frames(4); // ... as each guest's draw for point 0 is on its way to it
+        ASSERT_EQ(shown(next, 0), "Cap");
+        ASSERT_EQ(shown(other, 0), "Jeans");
+        if (next_takes) take_row(next, 0);
+        room.frames(2);
+        room.hub.drop(room.peers[0]->world()); // before it hears of any
+        room.frames(40);
+        ASSERT_TRUE(next.net().is_host());
+        for (Peer* p : {&next, &other}) {
+            EXPECT_EQ(shown(*p, 0), next_takes ? "" : "Cap") << p->world().name();
+            EXPECT_EQ(p->spawner().wrap.points_and_itemid[0], p->uid("Cap")) << p->world().name();
+            EXPECT_EQ(p->spawner().wrap.spawned[0], next_takes) << p->world().name();
+        }
+        EXPECT_EQ(plat::json::write(next.spawner().wrap), plat::json::write(other.spawner().wrap));
+        EXPECT_EQ(carried(other, "Boots"), 1);
+        EXPECT_EQ(carried(next, "Cap"), next_takes ? 1 : 0);
+        EXPECT_EQ(carried(other, "Cap") + carried(other, "Jeans") + carried(next, "Jeans"), 0);
     }
-    EXPECT_EQ(plat::json::write(next.spawner().wrap), plat::json::write(other.spawner().wrap));
-    EXPECT_EQ(carried(other, "Boots"), 1);
-    EXPECT_TRUE(other.spawner().wrap.spawned[1]);
 }
 
 TEST(SharedItems, OnlyTheHostGivesADropAwayAndOnlyItsOwnerSaysWhereItLies) {
