@@ -66,7 +66,12 @@ TEST(StreamOrder, AStreamBesideItsCreationOrDestructionIsDroppedWithoutAFault) {
     r.say(1, msg::Destroy{0, mine});
     r.stream(1, mine); // was on its way when the destruction overtook it
     EXPECT_EQ(r.streams_to(2), 0);
+    // A full state of the stream crosses the destruction in the same way, when the host destroys it.
+    r.say(1, msg::Bases{0, {{mine, "", 2, true, {1, 'i', 2}}}});
     EXPECT_EQ(r.faults[1], 0);
+    EXPECT_FALSE(r.server.log().contains("which it does not own"));
+    r.say(1, msg::Bases{0, {{2 * kIdsPerActor + 1, "", 2, true, {1, 'i', 2}}}});
+    EXPECT_EQ(r.faults[1], 1);
 }
 
 TEST(StreamOrder, AStreamOfWhatThePeerDoesNotOwnIsStillAFault) {
