@@ -76,7 +76,10 @@ void item_spawner::on_host_changed(int /*new_host*/) {
         }
     }
     if (adopted) send_record(true);
-    for (const auto& [p, how] : claims_) {
+    // The host answers its own take at once, which ends the claim: the points are read first.
+    std::vector<int> asked;
+    for (const auto& [p, how] : claims_) asked.push_back(p);
+    for (const int p : asked) {
         const item_spawn_point* sp = point(p, "item_spawner");
         if (sp && names_item(sp->goal)) send("take_point", plat::RpcTarget::host, {p, sp->goal->universalid});
     }

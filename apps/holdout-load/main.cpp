@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
     struct Child {
         pid_t pid;
         int fd;
+        int first, count; // its rooms
         std::string text;
     };
     std::vector<Child> children;
@@ -440,7 +441,7 @@ int main(int argc, char** argv) {
                 std::_Exit(0);
             }
             ::close(fds[1]);
-            children.push_back({pid, fds[0], {}});
+            children.push_back({pid, fds[0], first, count, {}});
             first += count;
         }
         if (o.relay) relay.run_in_background();
@@ -453,8 +454,12 @@ int main(int argc, char** argv) {
             int status = 0;
             ::waitpid(c.pid, &status, 0);
             for (auto& r : decode(c.text)) reports.push_back(r);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                std::printf("holdout-load: a process of rooms ended with status %d\n", status);
+            if (WIFSIGNALED(status))
+                std::printf("holdout-load: the process of rooms %d..%d was killed by signal %d\n",
+                            c.first + 1, c.first + c.count, WTERMSIG(status));
+            else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                std::printf("holdout-load: the process of rooms %d..%d ended with status %d\n", c.first + 1,
+                            c.first + c.count, status);
         }
     }
     finished = true;
@@ -509,9 +514,9 @@ int main(int argc, char** argv) {
         std::printf("server: %d players in %zu rooms at %.1f %% of a core; memory %ld KiB after warm-up, %ld "
                     "KiB at the "
                     "end (%s); %s; %zu sanitizer lines\n",
-                    o.rooms * o.players, reports.size(), 100 * (srv.cpu_end - srv.cpu_start) / span, warm,
-                    end, flat ? "flat" : "GROWING", clean ? "stopped cleanly" : "did NOT stop cleanly",
-                    said.size());
+                    o.players * static_cast<int>(reports.size()), reports.size(),
+                    100 * (srv.cpu_end - srv.cpu_start) / span, warm, end, flat ? "flat" : "GROWING",
+                    clean ? "stopped cleanly" : "did NOT stop cleanly", said.size());
         for (size_t i = 0; i < said.size() && i < 10; ++i) std::printf("    %s\n", said[i].c_str());
         ok = ok && flat && clean && said.empty();
     }

@@ -1072,8 +1072,11 @@ struct NetHandler {
         for (msg::StreamEntry& e : m.entries) {
             NetIdentity* n = net.find(e.id);
             if (!n) {
-                net.log("stream from actor " + std::to_string(m.sender) + " for unknown identity " +
-                        std::to_string(e.id) + ": dropped");
+                // Streams travel apart from creations and destructions: one of the sender's own
+                // objects not here (yet, or any more) is no fault.
+                if (is_scene_id(e.id) || creator_of(e.id) != m.sender)
+                    net.log("stream from actor " + std::to_string(m.sender) + " for unknown identity " +
+                            std::to_string(e.id) + ": dropped");
                 continue;
             }
             if (n->owner() != m.sender) {

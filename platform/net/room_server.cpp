@@ -701,15 +701,18 @@ struct RoomServer::Handler {
         const int owner = is_scene_id(id) ? r.host() : it == r.objects.end() ? -1 : it->second.owner;
         return owner == peer.actor;
     }
+    // Streams travel apart from creations and destructions: an id of the peer's own that the
+    // room does not know is a stream that overtook its creation (lost and sent again), or that
+    // crossed its destruction by the host. Dropped, but no fault.
+    [[nodiscard]] bool unknown_own(const Room& r, int id) const {
+        return !is_scene_id(id) && creator_of(id) == peer.actor && !r.objects.count(id);
+    }
     void operator()(msg::Streams& m) {
         if (!peer.room) return; // a stream that was on its way when the peer left
         Room& r = *peer.room;
         std::erase_if(m.entries, [&](const msg::StreamEntry& e) {
             if (owns(r, e.id)) return false;
-            // Streams travel apart from creations and destructions: an id of the peer's own that
-            // the room does not know is a stream that overtook its creation (lost and sent again)
-            // or outlived its destruction. Dropped, but no fault.
-            if (!is_scene_id(e.id) && creator_of(e.id) == peer.actor && !r.objects.count(e.id)) return true;
+            if (unknown_own(r, e.id)) return true;
             s.note(p, "streamed id " + std::to_string(e.id) + ", which it does not own");
             return true;
         });
@@ -735,9 +738,10 @@ struct RoomServer::Handler {
         const Limits& l = s.limits_;
         std::erase_if(m.entries, [&](msg::BaseEntry& e) {
             const char* why = nullptr;
-            if (e.slot.empty() && !owns(r, e.id))
+            if (e.slot.empty() && !owns(r, e.id)) {
+                if (unknown_own(r, e.id)) return true;
                 why = "which it does not own";
-            else if (l.slot && e.slot.size() > l.slot)
+            } else if (l.slot && e.slot.size() > l.slot)
                 why = "with a slot too long";
             if (why) {
                 s.note(p, "sent a full state for id " + std::to_string(e.id) + ", " + why);

@@ -1,9 +1,10 @@
 // Streams go unreliably beside the reliable creations and destructions, so on a lossy network
-// a peer's stream may reach the room server before its object's creation, or after its
-// destruction. Such a stream is dropped without counting against the peer; a stream of another
-// actor's object still does.
+// a peer's stream may reach the room server, or another peer, before its object's creation or
+// after its destruction. Such a stream is dropped without counting against the peer, and without
+// a line on the other peers; a stream of another actor's object still counts and is told.
 #include "platform/net/message.h"
 #include "platform/net/room_server.h"
+#include "tests/net/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,12 @@ TEST(StreamOrder, AStreamBesideItsCreationOrDestructionIsDroppedWithoutAFault) {
     r.say(1, msg::Destroy{0, mine});
     r.stream(1, mine); // was on its way when the destruction overtook it
     EXPECT_EQ(r.streams_to(2), 0);
+    // A full state of the stream crosses the destruction in the same way, when the host destroys it.
+    r.say(1, msg::Bases{0, {{mine, "", 2, true, {1, 'i', 2}}}});
     EXPECT_EQ(r.faults[1], 0);
+    EXPECT_FALSE(r.server.log().contains("which it does not own"));
+    r.say(1, msg::Bases{0, {{2 * kIdsPerActor + 1, "", 2, true, {1, 'i', 2}}}});
+    EXPECT_EQ(r.faults[1], 1);
 }
 
 TEST(StreamOrder, AStreamOfWhatThePeerDoesNotOwnIsStillAFault) {
@@ -88,6 +94,25 @@ TEST(StreamOrder, AStreamOfWhatThePeerDoesNotOwnIsStillAFault) {
             << c.why;
         EXPECT_EQ(r.streams_to(1) + r.streams_to(2), 0) << c.why;
     }
+}
+
+TEST(StreamOrder, APeerTellsOnlyOfAStreamForAnUnknownObjectOfAnotherActor) {
+    Peers p;
+    plat::World& a = p.add("a");
+    plat::World& b = p.add("b");
+    p.join(a);
+    p.join(b);
+    const int sender = Peers::net(a).actor();
+    const int other = Peers::net(b).actor();
+    auto stream_from_a = [&](int id) {
+        p.hub.inject_to(b, encode(msg::Streams{sender, {{id, 1, {}, 0, {}}}}));
+        p.step(2);
+    };
+    stream_from_a(sender * kIdsPerActor + 5); // its creation is still on its way
+    EXPECT_FALSE(b.log().contains("for unknown identity"));
+    for (int id : {other * kIdsPerActor + 5, 77}) stream_from_a(id);
+    EXPECT_TRUE(b.log().contains("for unknown identity " + std::to_string(other * kIdsPerActor + 5)));
+    EXPECT_TRUE(b.log().contains("for unknown identity 77"));
 }
 
 } // namespace

@@ -222,38 +222,56 @@ TEST(SharedItems, AfterTheHostIsCutOffTheTwoLeftAgreeOnWhatLies) {
 }
 
 // Draws and takes on their way to a host that drops out before it answers: the next host's
-// record names one item for the point, every peer shows it, and the take goes through.
+// record names one item for each point, and each take goes through, the next host's own too.
 TEST(SharedItems, DrawsAndTakesTheHostNeverAnsweredAreSettledByTheNextHost) {
     Options o;
     o.points = {{0, 0.3f, 1.5f}, {80, 0.3f, 1.5f}}; // farther apart than a player is aware
     o.record = {"", "Boots"};
-    Room room;
-    for (const char* name : {"host", "next", "other"}) room.join(name, o);
-    for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
-    room.frames(2);
-    Peer& next = *room.peers[1];
-    Peer& other = *room.peers[2];
-    next.spawner().spawning_items = {next.spawner().finditem("Cap")};
-    other.spawner().spawning_items = {other.spawner().finditem("Jeans")};
-    next.spawn({0, 0, -60});
-    other.spawn({80, 0, 0});
-    room.frames(20);
-    take_row(other, 0); // the Boots of point 1, asked of the host ...
-    next.walk_to({0, 0, 0.5f});
-    other.walk_to({0, 0, 0.5f});
-    room.frames(6); // ... as each guest's draw for point 0 is on its way to it
-    ASSERT_EQ(shown(next, 0), "Cap");
-    ASSERT_EQ(shown(other, 0), "Jeans");
-    room.hub.drop(room.peers[0]->world()); // before it hears of either
-    room.frames(40);
-    ASSERT_TRUE(next.net().is_host());
-    for (Peer* p : {&next, &other}) {
-        EXPECT_EQ(shown(*p, 0), "Cap") << p->world().name();
-        EXPECT_EQ(p->spawner().wrap.points_and_itemid[0], p->uid("Cap")) << p->world().name();
+    struct Case {
+        const char* what;
+        bool next_draws, next_takes;
+        const char* stands; // what point 0 holds in the end
+    };
+    for (const Case& c :
+         {Case{"both draw", true, false, "Cap"}, Case{"the next host takes its draw", true, true, "Cap"},
+          Case{"only the other draws", false, false, "Jeans"}}) {
+        SCOPED_TRACE(c.what);
+        Room room;
+        for (const char* name : {"host", "next", "other"}) room.join(name, o);
+        for (auto& p : room.peers) room.hub.set_delay(p->world(), 50);
+        room.frames(2);
+        Peer& next = *room.peers[1];
+        Peer& other = *room.peers[2];
+        next.spawner().spawning_items = {next.spawner().finditem("Cap")};
+        other.spawner().spawning_items = {other.spawner().finditem("Jeans")};
+        next.spawn({0, 0, -60});
+        other.spawn({80, 0, 0});
+        room.frames(20);
+        take_row(other, 0); // the Boots of point 1, asked of the host ...
+        if (c.next_draws) next.walk_to({0, 0, 0.5f});
+        other.walk_to({0, 0, 0.5f});
+        room.frames(4); // ... as each guest's draw for point 0 is on its way to it
+        ASSERT_EQ(shown(next, 0), c.next_draws ? "Cap" : "");
+        ASSERT_EQ(shown(other, 0), "Jeans");
+        // Each drew from the one item its list held; the host may give out either.
+        next.spawner().spawning_items.push_back(next.spawner().finditem("Jeans"));
+        if (c.next_takes) take_row(next, 0);
+        room.frames(2);
+        room.hub.drop(room.peers[0]->world()); // before it hears of any
+        room.frames(40);
+        ASSERT_TRUE(next.net().is_host());
+        for (Peer* p : {&next, &other}) {
+            if (p == &other || c.next_draws) {
+                EXPECT_EQ(shown(*p, 0), c.next_takes ? "" : c.stands) << p->world().name();
+            }
+            EXPECT_EQ(p->spawner().wrap.points_and_itemid[0], p->uid(c.stands)) << p->world().name();
+            EXPECT_EQ(p->spawner().wrap.spawned[0], c.next_takes) << p->world().name();
+        }
+        EXPECT_EQ(plat::json::write(next.spawner().wrap), plat::json::write(other.spawner().wrap));
+        EXPECT_EQ(carried(other, "Boots"), 1);
+        EXPECT_EQ(carried(next, "Cap"), c.next_takes ? 1 : 0);
+        EXPECT_EQ(carried(other, "Cap") + carried(other, "Jeans") + carried(next, "Jeans"), 0);
     }
-    EXPECT_EQ(plat::json::write(next.spawner().wrap), plat::json::write(other.spawner().wrap));
-    EXPECT_EQ(carried(other, "Boots"), 1);
-    EXPECT_TRUE(other.spawner().wrap.spawned[1]);
 }
 
 TEST(SharedItems, OnlyTheHostGivesADropAwayAndOnlyItsOwnerSaysWhereItLies) {
