@@ -43,7 +43,7 @@ void BM_StatusReadoutsFrame(benchmark::State& state) {
     for (auto _ : state) {
         const long before = allocation_count();
         for (show_stats* s : readouts) s->on_update();
-        overlay.frame_begin();
+        static_cast<plat::Service&>(overlay).frame_begin(); // as the world does when a frame starts
         if (radar) radar->on_overlay();
         counted += allocation_count() - before;
         ++frames;

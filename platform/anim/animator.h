@@ -361,14 +361,19 @@ private:
 class Anim : public Service {
 public:
     explicit Anim(World& w) : Service(w) {}
-    void animate(float dt) override;
-    void scene_unloaded() override { animators_.clear(); }
 
-    void add(Animator& a);
-    void remove(const Animator& a);
+    // Animators being stepped; for tests and benchmarks.
     [[nodiscard]] size_t count() const { return animators_.size(); }
 
 private:
+    // The animators' side: they join while enabled.
+    friend class Animator;
+    void add(Animator& a);
+    void remove(const Animator& a);
+
+    void animate(float dt) override;
+    void scene_unloaded() override { animators_.clear(); }
+
     std::vector<Ref<Animator>> animators_;
     std::vector<Ref<Animator>> stepping_;
 };

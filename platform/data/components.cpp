@@ -1,6 +1,6 @@
 // Building components: a component added to an object, and an override of a component on a copy of
 // a template. Their fields are set later, by configure().
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 namespace plat::data::detail {
 

@@ -2,7 +2,7 @@
 // error of the outermost load, and pointing a world's loaders at a data folder.
 #include "platform/data/data.h"
 
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 namespace plat::data {
 

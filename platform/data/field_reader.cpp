@@ -1,6 +1,6 @@
 // The field reader: sets each component's configured fields from its "fields" object, after every
 // object of the file exists.
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 namespace plat::data::detail {
 

@@ -1,6 +1,6 @@
 // Files for the loader: reading and parsing one, the check that a path stays inside the data folder,
 // and following {"$file": ...} includes.
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 #include "platform/json/detail/text.h"
 

@@ -3,7 +3,7 @@
 // Each entry says that its layer touches only the layers named (both ways); a later entry wins over
 // an earlier one for the pair they share. Layers not listed touch every layer. A scene without the
 // member leaves every layer touching every other.
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 #include "platform/json/detail/text.h"
 #include "platform/physics/physics.h"

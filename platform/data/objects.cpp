@@ -1,6 +1,6 @@
 // Building objects: a scene's list of objects, a template's root, and each object with its
 // transform, copies of templates and children; finding objects of the file by path.
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 #include "platform/json/detail/text.h"
 #include "platform/physics/physics.h"

@@ -1,6 +1,6 @@
 // JSON values for the loader: how a value reads in an error, and numbers, vectors and rotations
 // read from arrays or objects of named members.
-#include "platform/data/data_impl.h"
+#include "platform/data/detail/data_impl.h"
 
 #include <cmath>
 

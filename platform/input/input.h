@@ -126,9 +126,9 @@ public:
     void hold(bool on) { held_ = on; }
     [[nodiscard]] bool held() const { return held_; }
 
+private:
     void frame_begin() override;
 
-private:
     InputDevice touch_;
     InputDevice native_;
     Source source_;

@@ -45,9 +45,8 @@ public:
     // Empty when there is no home folder to be found.
     [[nodiscard]] static std::string default_path();
 
-    void frame_end() override;
-
 private:
+    void frame_end() override; // writes what changed this frame
     using Entry = std::variant<int, std::string>;
     void changed();
     void say(const std::string& line) const; // into this store's world's log

@@ -1,5 +1,5 @@
 #include "platform/core/log.h"
-#include "platform/render/render_impl.h"
+#include "platform/render/detail/render_impl.h"
 #include "platform/render/window.h"
 
 #include <stb_image_write.h>

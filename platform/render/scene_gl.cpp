@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
-#include "platform/render/render_impl.h"
+#include "platform/render/detail/render_impl.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // Widgets are placed by ui_box (UI pixels, y up); ImGui counts y down, so y flips here only.
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/render/render_impl.h"
+#include "platform/render/detail/render_impl.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/widgets.h"

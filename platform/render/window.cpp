@@ -7,7 +7,7 @@
 #include "platform/core/world.h"
 #include "platform/input/desktop_controls.h"
 #include "platform/input/input.h"
-#include "platform/render/render_impl.h"
+#include "platform/render/detail/render_impl.h"
 #include "platform/render/screen.h"
 #include "platform/ui/widgets.h"
 

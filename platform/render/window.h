@@ -62,9 +62,8 @@ public:
     // Draw calls of the last scene pass (instancing keeps this flat as objects are added).
     [[nodiscard]] int scene_draw_calls() const;
 
-    struct Impl;
-
 private:
+    struct Impl; // window.cpp
     explicit Window(std::unique_ptr<Impl> impl);
     [[nodiscard]] Log& impl_log() const;
     std::unique_ptr<Impl> impl_;

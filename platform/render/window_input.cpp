@@ -2,7 +2,7 @@
 #include "platform/core/log.h"
 #include "platform/input/desktop_controls.h"
 #include "platform/input/input.h"
-#include "platform/render/render_impl.h"
+#include "platform/render/detail/render_impl.h"
 
 #include <algorithm>
 

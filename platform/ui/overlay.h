@@ -33,9 +33,10 @@ public:
 
     // This frame's draws, in order.
     [[nodiscard]] const std::vector<OverlayDraw>& draws() const { return draws_; }
-    void frame_begin() override { draws_.clear(); }
 
 private:
+    void frame_begin() override { draws_.clear(); }
+
     std::vector<OverlayDraw> draws_;
     std::set<std::string, std::less<>> warned_;
 };

@@ -1,10 +1,11 @@
 // The steps of reading one object, each on a small piece of JSON and a bare object.
-#include "platform/data/data_impl.h"
+#include "platform/core/world.h"
+#include "platform/data/object_steps.h"
 
 #include <gtest/gtest.h>
 
 using namespace plat;
-using namespace plat::data::detail;
+using namespace plat::data;
 
 TEST(ObjectSteps, PlacementTakesWhatIsGivenAndSaysWhatIsWrong) {
     const struct {
@@ -25,7 +26,7 @@ TEST(ObjectSteps, PlacementTakesWhatIsGivenAndSaysWhatIsWrong) {
         World w;
         SceneObject& o = w.create("o");
         std::string what;
-        const bool ok = read_placement(Json::parse(c.json), o, what);
+        const bool ok = read_placement(c.json, o, what);
         EXPECT_EQ(ok, *c.error == 0) << c.json;
         EXPECT_NE(what.find(c.error), std::string::npos) << c.json << ": " << what;
         if (std::string(c.json).find("Metal") != std::string::npos) {
@@ -40,22 +41,27 @@ TEST(ObjectSteps, PlacementTakesWhatIsGivenAndSaysWhatIsWrong) {
 
 TEST(ObjectSteps, NameMembersAndActive) {
     std::string name, what;
-    EXPECT_TRUE(read_name(Json::parse(R"({"name": "Door"})"), name, what));
+    EXPECT_TRUE(read_name(R"({"name": "Door"})", name, what));
     EXPECT_EQ(name, "Door");
-    EXPECT_FALSE(read_name(Json::parse(R"({"name": ""})"), name, what));
+    EXPECT_FALSE(read_name(R"({"name": ""})", name, what));
     EXPECT_NE(what.find("name: expected a non-empty string"), std::string::npos);
 
-    const Json copy = Json::parse(R"({"template": "items/AK", "overrides": []})");
+    const char* copy = R"({"template": "items/AK", "overrides": []})";
     EXPECT_TRUE(known_members(copy, true, what));
     EXPECT_FALSE(known_members(copy, false, what));
     EXPECT_NE(what.find("unknown member \"overrides\""), std::string::npos) << what;
-    EXPECT_FALSE(known_members(Json::parse(R"({"postion": [0, 0, 0]})"), false, what));
+    EXPECT_FALSE(known_members(R"({"postion": [0, 0, 0]})", false, what));
     EXPECT_NE(what.find("unknown member \"postion\""), std::string::npos) << what;
 
     World w;
     SceneObject& o = w.create("o");
-    EXPECT_TRUE(read_active(Json::parse(R"({"active": false})"), o, what));
+    EXPECT_TRUE(read_active(R"({"active": false})", o, what));
     EXPECT_FALSE(o.active_self());
-    EXPECT_FALSE(read_active(Json::parse(R"({"active": 0})"), o, what));
+    EXPECT_FALSE(read_active(R"({"active": 0})", o, what));
     EXPECT_NE(what.find("active: expected true or false"), std::string::npos);
+
+    for (const char* text : {"{", "[1, 2]", "3"}) { // not an object at all
+        EXPECT_FALSE(known_members(text, false, what)) << text;
+        EXPECT_FALSE(read_active(text, o, what)) << text;
+    }
 }

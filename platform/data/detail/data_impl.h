@@ -1,5 +1,5 @@
 // Internal to the data loader: the JSON helpers, the per-world load state and the Build class that
-// the loader's .cpp files share. Included only by platform/data's own .cpp files and its tests.
+// the loader's .cpp files share. Included only by platform/data's own .cpp files.
 //
 // The loader works in two passes over one file: first every object and component is made (copies
 // of templates included), then every component's fields are set, so that a field may refer to any
