@@ -100,8 +100,6 @@ public:
     void clear() { plays_.clear(); }
     size_t limit = 10000;
 
-    void record(AudioPlay p);
-
     // How a source sounds from the listener (the main camera) now; a plain source, or no camera: {1, 0}.
     [[nodiscard]] AudioPlacement place(const AudioSource& s) const;
     // 0..1, applied to every play; a value out of range or not a number is kept within.
@@ -111,11 +109,15 @@ public:
     // Plays also sound through `o` (null: recorded only). The output must outlive its use here.
     void set_output(AudioOutput* o) { output_ = o; }
     [[nodiscard]] AudioOutput* output() const { return output_; }
+
+private:
+    // The sources' side: what they play is recorded, and a looping one's volume followed.
+    friend class AudioSource;
+    void record(AudioPlay p);
     // A looping source's volume follows the source's field while it plays (music fades).
     void follow_volume(AudioSource& s);
     void frame_end() override;
 
-private:
     AudioOutput* output_ = nullptr;
     float master_ = 1;
     std::vector<std::pair<std::weak_ptr<Life>, AudioSource*>> followed_;
