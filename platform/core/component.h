@@ -82,6 +82,7 @@ private:
     bool pending_destroy_ = false;
     bool in_scene_ = false;      // false for a stored template's components
     bool start_waiting_ = false; // not started, out of the start-up list until it is enabled
+    bool in_building_ = false;   // waits in an open Building's list, which awakens it
     // Its place plus one in each of the world's lists (live, per-frame, listeners; 0: not in it),
     // so leaving them at destruction is no search.
     std::array<uint32_t, 4 + kListenerKinds> slots_{};

@@ -177,6 +177,7 @@ void World::adopt_component(Component& c) {
     enter(list_live, c);
     enlist(c);
     if (building_depth_ > 0) {
+        c.in_building_ = true;
         building_.push_back(&c);
         return;
     }
@@ -228,6 +229,7 @@ World::Building::~Building() {
     Scope scope(w_);
     std::vector<Component*> batch;
     batch.swap(w_.building_);
+    for (Component* c : batch) c->in_building_ = false;
     for (Component* c : batch) w_.awaken(*c);
 }
 
@@ -243,7 +245,7 @@ void World::refresh_subtree(SceneObject& o, bool now_active) {
     for (size_t i = 0; i < o.components_.size(); ++i) {
         Component* c = o.components_[i].get();
         if (c->destroyed()) continue;
-        if (building_depth_ > 0 && !c->created_) continue; // the builder awakens it
+        if (c->in_building_) continue; // the builder awakens it
         if (now_active) {
             awaken(*c);
         } else {
@@ -256,7 +258,7 @@ void World::refresh_subtree(SceneObject& o, bool now_active) {
 
 void World::refresh_enabled(Component& c) {
     if (!c.in_scene_ || c.destroyed()) return;
-    if (building_depth_ > 0 && !c.created_) return;
+    if (c.in_building_) return;
     Scope scope(*this);
     if (!c.created_)
         awaken(c);

@@ -89,6 +89,25 @@ TEST_F(Lifecycle, InactiveObjectWakesWhenFirstActivated) {
     EXPECT_EQ(events, (std::vector<std::string>{"r:disable"}));
 }
 
+TEST_F(Lifecycle, AnObjectSwitchedOnWhileSomethingElseIsBuiltWakesAtOnce) {
+    SceneObject& sleeper = world.create("sleeper");
+    sleeper.set_active(false);
+    recorder& r = sleeper.add<recorder>();
+    r.label = "s";
+    recorder* built = nullptr;
+    {
+        World::Building b(world);
+        built = &world.create("built").add<recorder>();
+        built->label = "b";
+        sleeper.set_active(true); // not in this builder's list: nobody else would wake it
+        r.set_enabled(false);
+        r.set_enabled(true);
+        EXPECT_EQ(events, (std::vector<std::string>{"s:create", "s:enable", "s:disable", "s:enable"}));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"s:create", "s:enable", "s:disable", "s:enable", "b:create",
+                                                "b:enable"}));
+}
+
 TEST_F(Lifecycle, DisabledComponentGetsNoUpdatesAndStartsWhenEnabled) {
     SceneObject& o = world.create("o");
     world.clock().fixed_dt = 1;
