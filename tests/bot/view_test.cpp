@@ -9,6 +9,7 @@
 #include "items/p_equipment.h"
 #include "items/p_items.h"
 #include "platform/core/world.h"
+#include "platform/render/visual.h"
 #include "tests/support/level_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,38 @@ TEST(BotView, AZombieIsSeenOnItsFeetAndNotOnceItLiesDead) {
         fixture::frames(w, 120); // it falls and lies
         ASSERT_FALSE(z->is_destroyed()) << kind;
         EXPECT_TRUE(bot::look(w).zombies.empty()) << kind << " is dead but seen standing";
+    }
+}
+
+TEST(BotView, ABodyIsJudgedByTheHeadItDrawsNotByAHiddenHitBox) {
+    plat::World w{{7, "viewer"}};
+    plat::World::Scope scope{w};
+    ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
+    fixture::frames(w, 2);
+    ASSERT_NE(fixture::start_single_player(w, 60), nullptr);
+    const bot::View before = bot::look(w);
+    plat::Vec3 ahead = before.look;
+    ahead.y = 0;
+    const plat::Vec3 at = plat::Vec3{before.self.x, 0, before.self.z} + ahead.normalized() * 9;
+    for (const float drawn_head : {1.6f, 0.3f}) {
+        plat::SceneObject* body = nullptr;
+        {
+            plat::World::Building b(w);
+            body = &w.create("body");
+            body->tag = "enemy";
+            body->set_position(at);
+            plat::SceneObject& hitbox = w.create("Head", body);
+            hitbox.tag = "head";
+            hitbox.add<plat::Visual>().shape = "none";
+            hitbox.set_position(at + plat::Vec3{0, 1.65f, 0});
+            plat::SceneObject& figure = w.create("figure", body);
+            plat::SceneObject& head = w.create("head", &figure);
+            head.add<plat::Visual>().shape = "sphere";
+            head.set_position(at + plat::Vec3{0, drawn_head, 0});
+        }
+        EXPECT_EQ(bot::look(w).zombies.size(), drawn_head > 1 ? 1u : 0u) << drawn_head;
+        w.destroy(body);
+        fixture::frames(w, 1);
     }
 }
 
