@@ -165,18 +165,26 @@ TEST_F(Copy, ARecordThatIsNoCharactersIsDroppedAndToldOnce) {
 
 namespace {
 struct Room : ::testing::Test {
-    plat::NetHub hub{9};
-    std::vector<std::unique_ptr<World>> worlds;
+    fixture::Room<fixture::LevelPeer> room{9, kFrame};
+    plat::NetHub& hub = room.hub;
 
-    World& peer(const char* name, uint64_t seed) {
-        auto& w = *worlds.emplace_back(std::make_unique<World>(plat::WorldOptions{seed, name}));
-        EXPECT_TRUE(fixture::load_built_in_level(w, {.waves = false, .hub = &hub, .connect = true}));
+    // A peer on the built-in level without its waves, connected; the seed is its place in the room.
+    World& peer(const char* name) {
+        World& w =
+            room.add(name, fixture::LevelOptions{.waves = false, .hub = nullptr, .connect = true}).world();
         frames(5);
         return w;
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            for (auto& w : worlds) w->step(kFrame);
+    void frames(int n) { room.frames(n); }
+    // "a" makes a room from its menu and "b" joins it: a hosts.
+    std::pair<World&, World&> a_hosts_b() {
+        World& a = peer("a");
+        a.find("game_manager")->send("createroom");
+        frames(5);
+        World& b = peer("b");
+        b.find("game_manager")->send("join_game", {std::string("Game 1")});
+        frames(10);
+        return {a, b};
     }
     static SceneObject* mine(World& w) {
         World::Scope s(w);
@@ -195,12 +203,7 @@ struct Room : ::testing::Test {
 } // namespace
 
 TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
-    World& a = peer("a", 1);
-    a.find("game_manager")->send("createroom");
-    frames(5);
-    World& b = peer("b", 2);
-    b.find("game_manager")->send("join_game", {std::string("Game 1")});
-    frames(10);
+    auto [a, b] = a_hosts_b();
     SceneObject* hero = mine(a);
     ASSERT_NE(hero, nullptr);
     {
@@ -228,7 +231,7 @@ TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
     EXPECT_TRUE(sync->anim->get_bool("IsStrafing"));
     EXPECT_EQ(copy_in(a)->get<p_nets_sync>()->player_name, name_of(b));
 
-    World& c = peer("c", 3);
+    World& c = peer("c");
     c.find("game_manager")->send("join_game", {std::string("Game 1")});
     frames(20);
     const auto others = c.find_with_tag("otherplayer");
@@ -243,12 +246,7 @@ TEST_F(Room, OtherPeersCopiesFollowTheOwnerAndALateJoinerSeesIt) {
 }
 
 TEST_F(Room, OverASlowLossyLinkTheCopyStillCatchesUp) {
-    World& a = peer("a", 1);
-    a.find("game_manager")->send("createroom");
-    frames(5);
-    World& b = peer("b", 2);
-    b.find("game_manager")->send("join_game", {std::string("Game 1")});
-    frames(10);
+    auto [a, b] = a_hosts_b();
     for (World* w : {&a, &b}) {
         hub.set_delay(*w, 80);
         hub.set_loss(*w, 0.3f);
@@ -271,12 +269,7 @@ TEST_F(Room, OverASlowLossyLinkTheCopyStillCatchesUp) {
 }
 
 TEST_F(Room, ACharacterMadeLateInAFrameStreamsItsOwnRecordFromTheFirstStream) {
-    World& a = peer("a", 1);
-    a.find("game_manager")->send("createroom");
-    frames(5);
-    World& b = peer("b", 2);
-    b.find("game_manager")->send("join_game", {std::string("Game 1")});
-    frames(10);
+    auto [a, b] = a_hosts_b();
     b.log().clear();
     // Spawned by timers, after the frame's updates, in six frames running: one of them is a frame
     // whose end writes the streams before the new character's first update.

@@ -21,10 +21,9 @@ ui_state& screens(World& w) {
 } // namespace
 
 TEST(LevelScreens, PlayFromTheMenuAndRewardsPayOneHundredEach) {
-    World w{{7, "player"}};
-    World::Scope scope(w);
-    ASSERT_TRUE(fixture::load_built_in_level(w));
-    w.step(1.0f / 60);
+    fixture::LevelPlayer p(1);
+    ASSERT_TRUE(p.loaded);
+    World& w = p.world();
     EXPECT_EQ(press(w, "screens/menu/panels/singleplayer/play"), 1);
     for (int i = 0; i < 5; ++i) w.step(1.0f / 60);
     EXPECT_EQ(screens(w).state, uistate::ingame);
@@ -44,10 +43,9 @@ TEST(LevelScreens, PlayFromTheMenuAndRewardsPayOneHundredEach) {
 }
 
 TEST(LevelScreens, CreatingARoomWithoutAServerComesBackToTheMenu) {
-    World w{{7, "player"}};
-    World::Scope scope(w);
-    ASSERT_TRUE(fixture::load_built_in_level(w));
-    w.step(1.0f / 60);
+    fixture::LevelPlayer p(1);
+    ASSERT_TRUE(p.loaded);
+    World& w = p.world();
     EXPECT_EQ(press(w, "screens/menu/tab multiplayer"), 1);
     EXPECT_TRUE(w.find("screens/menu/panels/multiplayer")->active_self());
     EXPECT_EQ(press(w, "screens/menu/panels/multiplayer/create"), 1);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,12 @@ public:
 };
 PLAT_COMPONENT(equip_spy)
 
-// One peer with the game's data, in a room, and its characters.
+// One peer with the game's data, in a room (offline) or connected (on a hub), and its characters.
 struct Peer {
-    World w;
-    explicit Peer(const char* name, plat::NetHub* hub = nullptr) : w({5, name}) {
+    fixture::Peer peer;
+    World& w = peer.world();
+    std::optional<World::Scope> current; // while a test keeps this world current
+    explicit Peer(const char* name, plat::NetHub* hub = nullptr) : peer({name, 5, hub}) {
         World::Scope s(w);
         fixture::install_game_data(w);
         {
@@ -46,13 +49,10 @@ struct Peer {
             w.create("console").add<g_console>().auto_equip = true;
             w.create("match").add<g_currentgame>();
         }
-        if (hub) {
-            hub->attach(w);
+        if (hub)
             w.service<plat::Net>().connect("eu", "1.0");
-        } else {
-            w.service<plat::Net>().set_offline(true);
-            w.service<plat::Net>().join_or_create("asas");
-        }
+        else
+            peer.join();
     }
     SceneObject& character(const char* tag) {
         World::Scope s(w);
@@ -61,12 +61,21 @@ struct Peer {
         c->tag = tag;
         return *c;
     }
-    void frames(int n = 1) {
-        for (int i = 0; i < n; ++i) w.step(1.0f / 60);
-    }
+    void frames(int n = 1) { peer.frames(n); }
     int id_of(SceneObject& c, const std::string& name) {
         World::Scope s(w);
         return c.get<p_items>()->finditem(name)->universalid;
+    }
+};
+
+// A peer alone with its character "Player", one frame on, its world current while it lives:
+// `auto [p, me] = Solo();`.
+struct Solo {
+    Peer p{"solo"};
+    SceneObject& me = p.character("Player");
+    Solo() {
+        p.frames(1);
+        p.current.emplace(p.w);
     }
 };
 
@@ -106,10 +115,7 @@ TEST(Equipment, TheFirstFrameSendsTheSevenPlaceholdersOnlyFromTheLocalCopy) {
 }
 
 TEST(Equipment, ARifleThenAHandgunSwapModelsTriggersAndPose) {
-    Peer p("solo");
-    SceneObject& me = p.character("Player");
-    p.frames(1);
-    World::Scope s(p.w);
+    auto [p, me] = Solo();
     p_items& inv = *me.get<p_items>();
     const item_ptr ak = inv.finditem("AK");
     const item_ptr pistol = inv.finditem("Pistol");
@@ -147,10 +153,7 @@ TEST(Equipment, ARifleThenAHandgunSwapModelsTriggersAndPose) {
 }
 
 TEST(Equipment, AnSmgSetsNoEquipTrigger) {
-    Peer p("solo");
-    SceneObject& me = p.character("Player");
-    p.frames(1);
-    World::Scope s(p.w);
+    auto [p, me] = Solo();
     eq(me).equip_this(me.get<p_items>()->finditem("UMP"));
     for (const char* t : {"equip_rifle", "equip_pistol", "equip_melee"})
         EXPECT_FALSE(anim(me).get_trigger(t)) << t;
@@ -161,10 +164,7 @@ TEST(Equipment, AnSmgSetsNoEquipTrigger) {
 }
 
 TEST(Equipment, UnequippingTheHeadUnmarksItAtOnceAndKeepsTheTop) {
-    Peer p("solo");
-    SceneObject& me = p.character("Player");
-    p.frames(1);
-    World::Scope s(p.w);
+    auto [p, me] = Solo();
     p_items& inv = *me.get<p_items>();
     const item_ptr helmet = inv.finditem("Helmet");
     const item_ptr shirt = inv.finditem("T-Shirt");
@@ -191,10 +191,7 @@ TEST(Equipment, UnequippingTheHeadUnmarksItAtOnceAndKeepsTheTop) {
 }
 
 TEST(Equipment, MakeactiveStrictShowsOnlyTheHandItemAndChecksItsNumber) {
-    Peer p("solo");
-    SceneObject& me = p.character("Player");
-    p.frames(1);
-    World::Scope s(p.w);
+    auto [p, me] = Solo();
     p_items& inv = *me.get<p_items>();
     inv.addthisitem("AK");
     inv.addthisitem("AK"); // a second one is a copy of its own

@@ -16,11 +16,9 @@
 using plat::Vec3;
 
 TEST(BuiltInLevel, AScriptedStickRunsTheCharacterAroundWithTheCameraBehind) {
-    plat::World w{{7, "player"}};
-    plat::World::Scope scope{w};
-    ASSERT_TRUE(fixture::load_built_in_level(w));
-    auto frames = [&](int n) { fixture::frames(w, n); };
-    frames(2);
+    fixture::LevelPlayer p(2);
+    plat::World& w = p.world();
+    auto frames = [&](int n) { p.frames(n); };
     fixture::start_single_player(w, 30);
     g_mang* gm = g_mang::instance();
     ASSERT_TRUE(gm && gm->player);
@@ -77,11 +75,9 @@ TEST(BuiltInLevel, AScriptedStickRunsTheCharacterAroundWithTheCameraBehind) {
 }
 
 TEST(BuiltInLevel, ThePickupsBesideASpawnPointDoNotPenTheCharacterIn) {
-    plat::World w{{7, "player"}};
-    plat::World::Scope scope{w};
-    ASSERT_TRUE(fixture::load_built_in_level(w));
-    auto frames = [&](int n) { fixture::frames(w, n); };
-    frames(2);
+    fixture::LevelPlayer p(2);
+    plat::World& w = p.world();
+    auto frames = [&](int n) { p.frames(n); };
     plat::SceneObject* hero = fixture::start_single_player(w, 30);
     ASSERT_NE(hero, nullptr);
     // Seed 7 spawns at the south-west match point, its pistol a step ahead on the way north.

@@ -31,6 +31,16 @@ bool load_built_in_level(World& w, const LevelOptions& o) {
     return true;
 }
 
+LevelPeer::LevelPeer(const PeerOptions& p, const LevelOptions& o) : Peer(p) {
+    World::Scope scope(*w);
+    loaded = load_built_in_level(*w, {o.waves, nullptr, false});
+    if (loaded && online() && o.connect) net().connect("eu", "1.0");
+}
+
+LevelPlayer::LevelPlayer(int n) {
+    if (loaded) frames(n);
+}
+
 void frames(World& w, int n, float dt) {
     for (int i = 0; i < n; ++i) w.step(dt);
 }

@@ -28,6 +28,20 @@ void install_game_data(plat::World& w);
 
 void frames(plat::World& w, int n, float dt = frame);
 
+// A peer playing the built-in level (its hub is the peer's, whatever `o` says); `loaded` is false,
+// and the test failed, when the level did not load.
+struct LevelPeer : Peer {
+    explicit LevelPeer(const PeerOptions& p = {"player", 7}, const LevelOptions& o = {});
+    bool loaded = false;
+};
+
+// One player alone on the built-in level, `frames` frames on, its world the current one while
+// this lives. For a test of one world only: scopes of other worlds would nest the wrong way.
+struct LevelPlayer : LevelPeer {
+    explicit LevelPlayer(int frames);
+    plat::World::Scope scope{*w};
+};
+
 // How many components took the press (0 when the button is hidden); a missing object or button
 // fails the test.
 int press(plat::World& w, plat::SceneObject* o, const std::string& what);
