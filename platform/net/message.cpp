@@ -539,9 +539,11 @@ bool unbatch(std::span<const uint8_t> bytes, std::vector<std::span<const uint8_t
     }
     const size_t first = out.size();
     for (size_t at = 1; at < bytes.size();) {
-        uint64_t n = 0;
+        uint64_t n = bytes[at];
         const char* why = nullptr;
-        if (!compact::get_varint(bytes, at, n))
+        // Most messages are short: their length is one byte.
+        const bool length = n < 0x80 ? (++at, true) : compact::get_varint(bytes, at, n);
+        if (!length)
             why = "a batch's length that ends early";
         else if (n == 0 || n > bytes.size() - at)
             why = "a batch's message longer than the batch";
@@ -563,9 +565,21 @@ bool unbatch(std::span<const uint8_t> bytes, std::vector<std::span<const uint8_t
 }
 
 void batch_add(std::vector<uint8_t>& batch, std::span<const uint8_t> message) {
+    // The length written here rather than through put_varint: the relay adds every message to
+    // the batch of every seat it goes to.
     if (batch.empty()) batch.push_back(kBatchType);
-    compact::put_varint(message.size(), batch);
+    uint64_t v = message.size();
+    for (; v >= 0x80; v >>= 7) batch.push_back(static_cast<uint8_t>(v | 0x80));
+    batch.push_back(static_cast<uint8_t>(v));
     batch.insert(batch.end(), message.begin(), message.end());
+}
+
+void restamp_call(std::span<const uint8_t> call, int sender, std::vector<uint8_t>& out) {
+    out.assign(call.begin(), call.end());
+    // The type byte, then the sender: the call's first field.
+    if (out.size() < 5 || out[0] != msg::Call::type) return;
+    const auto u = static_cast<uint32_t>(sender);
+    for (int i = 0; i < 4; ++i) out[1 + static_cast<size_t>(i)] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 const char* message_name(const Message& m) {

@@ -280,6 +280,9 @@ enum class Bodies { read, keep };
                            std::string* error = nullptr);
 // One message more in a batch being made (empty: a new one).
 void batch_add(std::vector<uint8_t>& batch, std::span<const uint8_t> message);
+// The bytes of a call that decoded, with `sender` in place of the sender they claim: what encoding
+// the decoded call again would give, for the relay of every call.
+void restamp_call(std::span<const uint8_t> call, int sender, std::vector<uint8_t>& out);
 // "call", "create", ...: for log lines.
 [[nodiscard]] const char* message_name(const Message& m);
 

@@ -66,6 +66,17 @@ struct RoomServer::Room {
         [[nodiscard]] bool away() const { return away_since >= 0; }
     };
     std::map<int, Seat> seats; // by actor
+    // The seat last looked up: the relay asks for every seat in turn, so the next is often it.
+    std::map<int, Seat>::iterator seat_at = seats.end();
+    Seat& seat(int actor) {
+        if (seat_at != seats.end()) {
+            if (seat_at->first == actor) return seat_at->second;
+            if (auto next = std::next(seat_at); next != seats.end() && next->first == actor)
+                return (seat_at = next)->second;
+        }
+        seat_at = seats.try_emplace(actor).first;
+        return seat_at->second;
+    }
     struct Object {
         int owner = 0;     // the actor in control
         bool room = false; // stays when its owner leaves, passing to the host
@@ -163,8 +174,14 @@ void emit(const RoomServer::SendFn& send, RoomServer::PeerId p, std::vector<uint
 } // namespace
 
 void RoomServer::queue(PeerId p, std::span<const uint8_t> bytes, bool reliable) {
-    auto it = peers_.find(p);
+    // From the peer last queued for when it is the next: the relay goes through a room in turn.
+    auto it = peer_at_;
+    if (it == peers_.end() || it->first != p) {
+        if (it != peers_.end()) ++it;
+        if (it == peers_.end() || it->first != p) it = peers_.find(p);
+    }
     if (it == peers_.end()) return;
+    peer_at_ = it;
     Peer& peer = *it->second;
     // Room for the length too, at most 5 bytes.
     const bool fits = peer.batch.size() + bytes.size() + 5 <= kBatchBytes;
@@ -184,7 +201,7 @@ void RoomServer::flush() {
 void RoomServer::to_seat(Room& r, int actor, PeerId p, std::span<const uint8_t> bytes, bool reliable,
                          int from) {
     if (limits_.reconnect_s > 0) {
-        Room::Seat& s = r.seats[actor];
+        Room::Seat& s = r.seat(actor);
         if (!reliable) {
             if (s.away()) s.streams[from].assign(bytes.begin(), bytes.end());
         } else {
@@ -410,6 +427,7 @@ void RoomServer::disconnected(PeerId p, bool goodbye) {
         away(*peer.room, peer.actor);
     else if (peer.room)
         leave(p, peer, false);
+    peer_at_ = peers_.end();
     peers_.erase(p);
 }
 
@@ -478,6 +496,7 @@ void RoomServer::leave(PeerId p, Peer& peer, bool reply) {
 void RoomServer::drop_member(Room* r, int actor) {
     const bool was_host = r->host() == actor;
     std::erase_if(r->members, [actor](const auto& m) { return m.first == actor; });
+    r->seat_at = r->seats.end();
     r->seats.erase(actor);
     if (was_host) r->host_actor = 0;
 
@@ -537,6 +556,7 @@ struct RoomServer::Handler {
     RoomServer& s;
     PeerId p;
     Peer& peer;
+    std::span<const uint8_t> bytes; // the message as it came
 
     void operator()(msg::Hello& m) {
         if (peer.hello) return s.note(p, "said hello twice");
@@ -611,7 +631,7 @@ struct RoomServer::Handler {
         if (m.buffered && m.base != 0) return s.note(p, "sent buffered call " + m.name + " as a delta");
         Room& r = *peer.room;
         m.sender = peer.actor;
-        encode(m, s.out_);
+        restamp_call(this->bytes, m.sender, s.out_);
         const std::vector<uint8_t>& bytes = s.out_;
         if (m.target == RpcTarget::host) {
             // The host may have changed since the sender looked: then it is the sender itself.
@@ -794,7 +814,7 @@ void RoomServer::received(PeerId p, std::span<const uint8_t> bytes) {
     if (!decode(bytes, m, &error, Bodies::keep)) return note(p, "sent a bad message: " + error);
     Peer& peer = *it->second;
     if (!peer.hello && !std::holds_alternative<msg::Hello>(m)) return note(p, "sent a message before hello");
-    std::visit(Handler{*this, p, peer}, m);
+    std::visit(Handler{*this, p, peer, bytes}, m);
 }
 
 } // namespace plat

@@ -189,7 +189,8 @@ private:
     uint64_t next_ticket_ = 1;
     Log log_;
     std::map<PeerId, std::unique_ptr<Peer>> peers_;
-    std::vector<std::unique_ptr<Room>> rooms_; // in creation order
+    std::map<PeerId, std::unique_ptr<Peer>>::iterator peer_at_ = peers_.end(); // the last queued to
+    std::vector<std::unique_ptr<Room>> rooms_;                                 // in creation order
     Message calls_in_{msg::Call{}}, streams_in_{msg::Streams{}}, bases_in_{msg::Bases{}}, other_in_;
     std::vector<uint8_t> out_; // the message being relayed
     double now_ = 0;

@@ -52,6 +52,21 @@ TEST_F(Reconnect, ADroppedPeerComesBackToItsSeatAndGetsWhatItMissedOnce) {
     EXPECT_GT(copy->got.size(), before);
 }
 
+TEST_F(Reconnect, EachOfTwoDroppedPeersGetsWhatItMissedOnceAndTheOneHereGetsItOnce) {
+    World& c = p.add("c");
+    World& d = p.add("d");
+    p.join(c);
+    p.join(d);
+    p.hub.drop(b);
+    p.hub.drop(d);
+    for (const char* n : {"one", "two"}) Peers::manager(a).rpc("note", RpcTarget::others, {std::string(n)});
+    p.step(60);
+    for (World* w : {&b, &c, &d}) {
+        EXPECT_TRUE(Peers::net(*w).in_room()) << w->name();
+        EXPECT_EQ(Peers::probe(*w).only("note"), (Strings{"note:one@1", "note:two@1"})) << w->name();
+    }
+}
+
 TEST_F(Reconnect, WhenTheHostDropsTheHostPassesOnAtOnceAndItComesBackAsAGuest) {
     SceneObject* zombie = Peers::net(a).instantiate("hero", {}, {}, NetScope::room);
     const int zombie_id = zombie->get<NetIdentity>()->id;

@@ -247,6 +247,31 @@ msg::Call note(const std::string& text) {
 }
 } // namespace
 
+TEST(Batches, MessagesEitherSideOfAOneByteLengthReadBackFromABatch) {
+    for (size_t size : {1u, 127u, 128u, 300u, 16383u, 16384u}) {
+        const std::vector<uint8_t> a(size, 7), b = encode(msg::Welcome{});
+        std::vector<uint8_t> batch;
+        batch_add(batch, a);
+        batch_add(batch, b);
+        std::vector<std::span<const uint8_t>> out;
+        ASSERT_TRUE(unbatch(batch, out)) << size;
+        ASSERT_EQ(out.size(), 2u) << size;
+        EXPECT_TRUE(std::equal(out[0].begin(), out[0].end(), a.begin(), a.end())) << size;
+        EXPECT_TRUE(std::equal(out[1].begin(), out[1].end(), b.begin(), b.end())) << size;
+    }
+}
+
+TEST(Batches, ARelayedCallIsTheCallAsSentWithTheSenderTheRoomSaw) {
+    Server s;
+    msg::Call forged{7, 1, "note", RpcTarget::others, false, {std::string("hi"), 3, 2.5f, true}};
+    s.say(1, forged);
+    s.server.flush();
+    ASSERT_EQ(s.sent.size(), 1u);
+    EXPECT_EQ(s.sent[0].to, 2u);
+    forged.sender = 1;
+    EXPECT_EQ(s.sent[0].bytes, encode(forged));
+}
+
 TEST(Batches, TheServerGathersWhatGoesToAPeerUntilItsFrameEnds) {
     Server s;
     for (const char* t : {"one", "two", "three"}) s.say(1, note(t));
