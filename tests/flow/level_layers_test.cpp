@@ -26,9 +26,9 @@ using plat::World;
 namespace {
 
 struct LevelLayers : ::testing::Test {
-    World w{{7, "layers"}};
-    World::Scope scope{w};
-    void SetUp() override { ASSERT_TRUE(fixture::load_built_in_level(w)); }
+    fixture::LevelPlayer player{0, {"layers", 7}};
+    World& w = player.world();
+    void SetUp() override { ASSERT_TRUE(player.loaded); }
 
     SceneObject& tpl(const std::string& path) {
         SceneObject* t = w.load_template(path);

@@ -30,8 +30,13 @@ struct TwoPlayersOverUdp : ::testing::Test {
             w->service<plat::Net>().set_link_factory(plat::enet_links({}, address));
         }
     }
-    void connect_both() {
+    // Both connect and reach the lobby, and a makes a room that b sees listed.
+    bool a_makes_a_room() {
         for (World* w : {&a, &b}) w->service<plat::Net>().connect("eu", "1.0");
+        plat::Net &na = a.service<plat::Net>(), &nb = b.service<plat::Net>();
+        if (!until([&] { return na.in_lobby() && nb.in_lobby(); })) return false;
+        a.find("game_manager")->send("createroom");
+        return until([&] { return na.in_room() && nb.room_list().size() == 1; });
     }
     // Frames, a millisecond apart, until `done` (for at most five seconds).
     bool until(const std::function<bool()>& done) {
@@ -53,10 +58,7 @@ struct TwoPlayersOverUdp : ::testing::Test {
 TEST_F(TwoPlayersOverUdp, CreateAndJoinARoomAndSeeEachOther) {
     plat::Net& na = a.service<plat::Net>();
     plat::Net& nb = b.service<plat::Net>();
-    connect_both();
-    ASSERT_TRUE(until([&] { return na.in_lobby() && nb.in_lobby(); }));
-    a.find("game_manager")->send("createroom");
-    ASSERT_TRUE(until([&] { return na.in_room() && nb.room_list().size() == 1; }));
+    ASSERT_TRUE(a_makes_a_room());
     EXPECT_EQ(na.room_name(), "Game 1");
     EXPECT_EQ(na.room_props().at("s"), "0");
 
@@ -94,12 +96,8 @@ TEST_F(TwoPlayersOverUdp, FromTheMenuOneCreatesAndTheOtherJoinsFromTheRoomList) 
 }
 
 TEST_F(TwoPlayersOverUdp, ANewGuestHearsTheHostsCharacterEveryStreamIntervalFromItsFirstFrames) {
-    plat::Net& na = a.service<plat::Net>();
     plat::Net& nb = b.service<plat::Net>();
-    connect_both();
-    ASSERT_TRUE(until([&] { return na.in_lobby() && nb.in_lobby(); }));
-    a.find("game_manager")->send("createroom");
-    ASSERT_TRUE(until([&] { return na.in_room() && nb.room_list().size() == 1; }));
+    ASSERT_TRUE(a_makes_a_room());
     b.find("game_manager")->send("join_game", {std::string("Game 1")});
     ASSERT_TRUE(until([&] { return nb.in_room(); }));
     // Frames as fast as they come, the host's character moving in every one: each stream the host

@@ -20,12 +20,11 @@ using plat::World;
 
 namespace {
 struct ShopLevel : ::testing::Test {
-    World w{{7, "player"}};
-    World::Scope scope{w};
+    fixture::LevelPlayer player{2};
+    World& w = player.world();
     g_mang* gm = nullptr;
     void SetUp() override {
-        ASSERT_TRUE(fixture::load_built_in_level(w));
-        frames(2);
+        ASSERT_TRUE(player.loaded);
         fixture::start_single_player(w, 30);
         gm = g_mang::instance();
         ASSERT_TRUE(gm && gm->player);

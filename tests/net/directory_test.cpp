@@ -430,7 +430,9 @@ struct Cluster {
     }
 };
 
-#define NEED_REDIS(c)                                                                                        \
+// A cluster `c` with its Redis running; the test is skipped where Redis is not installed.
+#define CLUSTER_WITH_REDIS(c)                                                                                \
+    Cluster c;                                                                                               \
     if ((c).redis_server.empty() || (c).redis_cli.empty())                                                   \
         GTEST_SKIP() << "redis-server is not installed (scripts/install-deps installs it)";                  \
     ASSERT_TRUE((c).start_redis()) << (c).redis->text
@@ -442,8 +444,7 @@ bool plays_with(Cluster& c, World& from, World& to, const std::string& text) {
 }
 
 TEST(Directory, AGameOnOneServerJoinsARoomOfTheOtherAndTheNextRoomGoesToTheEmptier) {
-    Cluster c;
-    NEED_REDIS(c);
+    CLUSTER_WITH_REDIS(c);
     auto& a = c.server();
     auto& b = c.server();
     ASSERT_FALSE(a.address.empty() || b.address.empty());
@@ -478,8 +479,7 @@ TEST(Directory, AGameOnOneServerJoinsARoomOfTheOtherAndTheNextRoomGoesToTheEmpti
 }
 
 TEST(Directory, GamesCreatingAtOnceGetNamesOfTheirOwn) {
-    Cluster c;
-    NEED_REDIS(c);
+    CLUSTER_WITH_REDIS(c);
     auto& a = c.server();
     auto& b = c.server();
     std::vector<World*> makers = {&c.game("a1", a), &c.game("a2", a), &c.game("b1", b)};
@@ -501,8 +501,7 @@ TEST(Directory, GamesCreatingAtOnceGetNamesOfTheirOwn) {
 }
 
 TEST(Directory, AKilledServerLeavesTheListWhileTheOthersRoomsGoOn) {
-    Cluster c;
-    NEED_REDIS(c);
+    CLUSTER_WITH_REDIS(c);
     auto& a = c.server();
     auto& b = c.server();
     World& on_b = c.game("on_b", b);
@@ -533,8 +532,7 @@ TEST(Directory, AKilledServerLeavesTheListWhileTheOthersRoomsGoOn) {
 }
 
 TEST(Directory, WithoutRedisAServerServesItsOwnRooms) {
-    Cluster c;
-    NEED_REDIS(c);
+    CLUSTER_WITH_REDIS(c);
     auto& a = c.server();
     World& host = c.game("host", a);
     ASSERT_TRUE(c.lobby(host));
@@ -561,8 +559,7 @@ TEST(Directory, WithoutRedisAServerServesItsOwnRooms) {
 }
 
 TEST(Directory, AnotherServersBadEntryIsLeftOutAndAGoodOneListed) {
-    Cluster c;
-    NEED_REDIS(c);
+    CLUSTER_WITH_REDIS(c);
     auto& a = c.server();
     World& w = c.game("w", a);
     ASSERT_TRUE(c.lobby(w));

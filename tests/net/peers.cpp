@@ -85,6 +85,16 @@ void Peers::join(World& w, const std::string& room, const RoomOptions& options, 
     ADD_FAILURE() << w.name() << " is not one of these peers";
 }
 
+ServerRoom::ServerRoom() {
+    for (RoomServer::PeerId p : {1u, 2u}) {
+        server.connected(p);
+        say(p, msg::Hello{"eu", "1.0"});
+        say(p, msg::JoinOrCreate{"r", {}, {}});
+    }
+    server.flush();
+    sent.clear();
+}
+
 std::vector<SceneObject*> heroes(World& w) {
     std::vector<SceneObject*> out;
     for (SceneObject* o : w.roots())

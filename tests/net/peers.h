@@ -4,7 +4,9 @@
 
 #include "platform/core/world.h"
 #include "platform/net/hub.h"
+#include "platform/net/message.h"
 #include "platform/net/net.h"
+#include "platform/net/room_server.h"
 #include "tests/support/peers.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,22 @@ struct TwoPeers : ::testing::Test {
 // And "c", actor 3 once joined.
 struct ThreePeers : TwoPeers {
     plat::World& c = p.add("c");
+};
+
+// A room server alone, with peers 1 and 2 (actors 1 and 2) in room "r" and what it sends kept
+// as it goes out.
+struct ServerRoom {
+    struct Sent {
+        plat::RoomServer::PeerId to;
+        std::vector<uint8_t> bytes;
+        bool reliable;
+    };
+    std::vector<Sent> sent;
+    plat::RoomServer server{[this](plat::RoomServer::PeerId p, std::span<const uint8_t> b, bool r) {
+        sent.push_back({p, {b.begin(), b.end()}, r});
+    }};
+    ServerRoom();
+    void say(plat::RoomServer::PeerId p, const plat::Message& m) { server.received(p, plat::encode(m)); }
 };
 
 // The network-created heroes standing in a world.

@@ -12,23 +12,11 @@ using namespace plat;
 
 namespace {
 
-struct Room {
-    std::vector<std::pair<RoomServer::PeerId, std::vector<uint8_t>>> sent;
+struct Room : ServerRoom {
     std::map<RoomServer::PeerId, int> faults;
-    RoomServer server{[this](RoomServer::PeerId p, std::span<const uint8_t> b, bool) {
-        sent.emplace_back(p, std::vector<uint8_t>(b.begin(), b.end()));
-    }};
     Room() {
         server.on_fault([this](RoomServer::PeerId p) { ++faults[p]; });
-        for (RoomServer::PeerId p : {1u, 2u}) { // actors 1 and 2
-            server.connected(p);
-            say(p, msg::Hello{"eu", "1.0"});
-            say(p, msg::JoinOrCreate{"r", {}, {}});
-        }
-        server.flush();
-        sent.clear();
     }
-    void say(RoomServer::PeerId p, const Message& m) { server.received(p, encode(m)); }
     void stream(RoomServer::PeerId p, int id) {
         sent.clear();
         say(p, msg::Streams{0, {{id, ++seq, {}, 0, {}}}});
@@ -37,7 +25,7 @@ struct Room {
     // Streams relayed to peer `p` by the last stream().
     int streams_to(RoomServer::PeerId p) const {
         int n = 0;
-        for (const auto& [to, bytes] : sent) {
+        for (const auto& [to, bytes, reliable] : sent) {
             if (to != p) continue;
             std::vector<std::span<const uint8_t>> ms;
             if (!unbatch(bytes, ms)) ms = {bytes};

@@ -208,27 +208,7 @@ TEST(Batches, ABatchReadsIntoItsMessagesOrIsRefusedWhole) {
 }
 
 namespace {
-// A room server with two peers in room "r", whose sends are kept as they go out.
-struct Server {
-    struct Sent {
-        RoomServer::PeerId to;
-        std::vector<uint8_t> bytes;
-        bool reliable;
-    };
-    std::vector<Sent> sent;
-    RoomServer server{[this](RoomServer::PeerId p, std::span<const uint8_t> b, bool r) {
-        sent.push_back({p, {b.begin(), b.end()}, r});
-    }};
-    Server() {
-        for (RoomServer::PeerId p : {1u, 2u}) {
-            server.connected(p);
-            say(p, msg::Hello{"eu", "1.0"});
-            say(p, msg::JoinOrCreate{"r", {}, {}});
-        }
-        server.flush();
-        sent.clear();
-    }
-    void say(RoomServer::PeerId p, const Message& m) { server.received(p, encode(m)); }
+struct Server : ServerRoom {
     // What peer 2 got, as messages, each batch read out.
     std::vector<std::vector<Message>> to_b() const {
         std::vector<std::vector<Message>> out;

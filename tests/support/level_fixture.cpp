@@ -37,7 +37,7 @@ LevelPeer::LevelPeer(const PeerOptions& p, const LevelOptions& o) : Peer(p) {
     if (loaded && online() && o.connect) net().connect("eu", "1.0");
 }
 
-LevelPlayer::LevelPlayer(int n) {
+LevelPlayer::LevelPlayer(int n, const PeerOptions& p) : LevelPeer(p) {
     if (loaded) frames(n);
 }
 

@@ -38,7 +38,7 @@ struct LevelPeer : Peer {
 // One player alone on the built-in level, `frames` frames on, its world the current one while
 // this lives. For a test of one world only: scopes of other worlds would nest the wrong way.
 struct LevelPlayer : LevelPeer {
-    explicit LevelPlayer(int frames);
+    explicit LevelPlayer(int frames, const PeerOptions& p = {"player", 7});
     plat::World::Scope scope{*w};
 };
 
