@@ -49,9 +49,7 @@ void kill_all(Yard& y) {
 } // namespace
 
 TEST(Waves, WaveOneMakesItsZombiesEightSecondsApartAndTheNextWaveComesAfterTheLastDeath) {
-    Yard y(waves());
-    World::Scope scope(y.w);
-    y.join();
+    JoinedYard y(waves());
     wave_mng& m = *wave_mng::ins.get();
     EXPECT_EQ(m.wave, 1);
     EXPECT_EQ(m.zombie_count, 3);
@@ -89,9 +87,7 @@ TEST(Waves, WavesOneToFiveBringTheFirstZombieAndLaterWavesTheSecond) {
         const char* zombie;
     };
     for (const Case c : {Case{5, "Zombie1(Clone)"}, Case{6, "Zombie(Clone)"}, Case{9, "Zombie(Clone)"}}) {
-        Yard y(waves());
-        World::Scope scope(y.w);
-        y.join();
+        JoinedYard y(waves());
         wave_mng& m = *wave_mng::ins.get();
         m.wave = c.wave - 1;
         m.wave_changed();
@@ -131,9 +127,7 @@ TEST(Waves, NoSpawnPointsMakeNoZombies) {
 }
 
 TEST(Waves, ASpawnPointZombieDeathDoesNotCount) {
-    Yard y(waves());
-    World::Scope scope(y.w);
-    y.join();
+    JoinedYard y(waves());
     wave_mng& m = *wave_mng::ins.get();
     created(y, m, 1, 10);
     // A zombie the waves did not make.
@@ -171,9 +165,7 @@ TEST(Waves, OnlyTheHostMakesZombiesAndEveryPeerSeesThem) {
 }
 
 TEST(Waves, TheRestBeginsWithTheWavesLastDeathAlsoWhenTheyDieOneByOne) {
-    Yard y(waves());
-    World::Scope scope(y.w);
-    y.join();
+    JoinedYard y(waves());
     wave_mng& m = *wave_mng::ins.get();
     ASSERT_EQ(created(y, m, 3, 40).size(), 3u);
     const std::vector<SceneObject*> all = zombies(y.w);

@@ -60,3 +60,9 @@ public:
 private:
     YardOptions opt_;
 };
+
+// A yard that has joined, its world current while it lives: where most tests begin.
+struct JoinedYard : Yard {
+    explicit JoinedYard(YardOptions o = {}) : Yard(std::move(o)) { join(); }
+    plat::World::Scope scope{w};
+};
