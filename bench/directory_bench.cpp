@@ -10,92 +10,35 @@
 #include "platform/net/enet_link.h"
 #include "platform/net/enet_server.h"
 #include "platform/net/net.h"
+#include "tests/support/program.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace plat;
 
-extern char** environ;
-
 namespace {
 using Clock = std::chrono::steady_clock;
 
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-bool answers(int port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
 // One redis-server for the whole run, stopped at exit.
 struct Redis {
-    pid_t pid = -1;
-    int port = 0;
-    Redis() {
-        const char* path = "/usr/bin/redis-server";
-        if (access(path, X_OK) != 0) return;
-        port = free_port();
-        std::vector<std::string> args = {
-            path,           "--port", std::to_string(port), "--bind",    "127.0.0.1",   "--save", "",
-            "--appendonly", "no",     "--logfile",          "/dev/null", "--daemonize", "no"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, path, nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
-        for (int i = 0; i < 2000 && pid > 0 && !answers(port); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Redis() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    [[nodiscard]] bool up() const { return pid > 0; }
-    [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-    // Commands served so far, from INFO, through redis-cli.
+    RedisProgram program;
+    bool started = program.start();
+    [[nodiscard]] bool up() const { return started; }
+    [[nodiscard]] std::string address() const { return program.address(); }
+    // Commands served so far, from INFO.
     [[nodiscard]] long commands() const {
-        const std::string cmd = "redis-cli -p " + std::to_string(port) + " INFO stats";
-        FILE* f = popen(cmd.c_str(), "r");
-        if (!f) return 0;
-        char line[256];
-        long n = 0;
-        while (fgets(line, sizeof line, f))
-            if (std::sscanf(line, "total_commands_processed:%ld", &n) == 1) break;
-        pclose(f);
-        return n;
+        const std::string info = program.cli({"INFO", "stats"});
+        const std::string key = "total_commands_processed:";
+        const size_t at = info.find(key);
+        return at == std::string::npos ? 0 : std::atol(info.c_str() + at + key.size());
     }
 };
 

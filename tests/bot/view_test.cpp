@@ -14,19 +14,30 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// The built-in level with a lone player: what the bot sees at first, and a spot on the ground 9
+// ahead of where it looks.
+bool lone_player(plat::World& w, bot::View& before, plat::Vec3& ahead_9) {
+    if (!fixture::load_built_in_level(w, {.waves = false})) return false;
+    fixture::frames(w, 2);
+    if (!fixture::start_single_player(w, 60)) return false;
+    before = bot::look(w);
+    plat::Vec3 ahead = before.look;
+    ahead.y = 0;
+    ahead_9 = plat::Vec3{before.self.x, 0, before.self.z} + ahead.normalized() * 9;
+    return true;
+}
+} // namespace
+
 TEST(BotView, AZombieIsSeenOnItsFeetAndNotOnceItLiesDead) {
     for (const char* kind : {"ai/Resident", "ai/Zombie1"}) {
         plat::World w{{7, "viewer"}};
         plat::World::Scope scope{w};
-        ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
-        fixture::frames(w, 2);
-        ASSERT_NE(fixture::start_single_player(w, 60), nullptr);
-        const bot::View before = bot::look(w);
+        bot::View before;
+        plat::Vec3 at;
+        ASSERT_TRUE(lone_player(w, before, at));
         ASSERT_TRUE(before.has_camera);
         ASSERT_TRUE(before.zombies.empty()) << kind;
-        plat::Vec3 ahead = before.look;
-        ahead.y = 0;
-        const plat::Vec3 at = plat::Vec3{before.self.x, 0, before.self.z} + ahead.normalized() * 9;
 
         plat::SceneObject* tpl = w.load_template(kind);
         ASSERT_NE(tpl, nullptr) << kind;
@@ -45,13 +56,9 @@ TEST(BotView, AZombieIsSeenOnItsFeetAndNotOnceItLiesDead) {
 TEST(BotView, ABodyIsJudgedByTheHeadItDrawsNotByAHiddenHitBox) {
     plat::World w{{7, "viewer"}};
     plat::World::Scope scope{w};
-    ASSERT_TRUE(fixture::load_built_in_level(w, {.waves = false}));
-    fixture::frames(w, 2);
-    ASSERT_NE(fixture::start_single_player(w, 60), nullptr);
-    const bot::View before = bot::look(w);
-    plat::Vec3 ahead = before.look;
-    ahead.y = 0;
-    const plat::Vec3 at = plat::Vec3{before.self.x, 0, before.self.z} + ahead.normalized() * 9;
+    bot::View before;
+    plat::Vec3 at;
+    ASSERT_TRUE(lone_player(w, before, at));
     for (const float drawn_head : {1.6f, 0.3f}) {
         plat::SceneObject* body = nullptr;
         {

@@ -5,8 +5,8 @@
 #include "platform/net/directory.h"
 #include "platform/net/enet_link.h"
 #include "tests/net/peers.h"
-#include "tests/net/program.h"
 #include "tests/net/udp_peers.h"
+#include "tests/support/program.h"
 
 #include <gtest/gtest.h>
 
@@ -335,21 +335,10 @@ TEST(Redirect, AnAddressThatCannotBeUsedEndsTheJoinCleanly) {
 // ---------------------------------------------------------------------------------------------
 // Real servers and a real Redis
 
-std::string find_program(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/sbin/"}) {
-        const std::string path = std::string(dir) + name;
-        if (access(path.c_str(), X_OK) == 0) return path;
-    }
-    return "";
-}
-
 constexpr int kTtlMs = 1000;
 
 struct Cluster {
-    std::string redis_server = find_program("redis-server");
-    std::string redis_cli = find_program("redis-cli");
-    int redis_port = 0;
-    std::unique_ptr<Program> redis;
+    RedisProgram redis;
     struct Server {
         std::unique_ptr<Program> program;
         std::string address;
@@ -357,17 +346,9 @@ struct Cluster {
     std::deque<Server> servers; // handed out by reference
     std::vector<std::unique_ptr<World>> games;
 
-    bool start_redis() {
-        redis_port = free_tcp_port();
-        redis = std::make_unique<Program>(
-            std::vector<std::string>{redis_server, "--port", std::to_string(redis_port), "--bind",
-                                     "127.0.0.1", "--save", "", "--appendonly", "no", "--daemonize", "no"});
-        return redis->until("Ready to accept connections");
-    }
-    [[nodiscard]] std::string redis_address() const { return "127.0.0.1:" + std::to_string(redis_port); }
     // A server sharing the directory at `directory` (Redis's by default).
     Server& server(std::string directory = "") {
-        if (directory.empty()) directory = redis_address();
+        if (directory.empty()) directory = redis.address();
         auto p = std::make_unique<Program>(std::vector<std::string>{
             HOLDOUT_SERVER, "--port", "0", "--regions", "eu", "--directory", directory, "--directory-ttl-ms",
             std::to_string(kTtlMs), "--timeout-ms", "2000"});
@@ -421,21 +402,14 @@ struct Cluster {
         const auto& l = w.service<Net>().room_list();
         return std::any_of(l.begin(), l.end(), [&](const RoomInfo& r) { return r.name == room; });
     }
-    // What redis-cli prints for a command.
-    std::string cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {redis_cli, "-p", std::to_string(redis_port)});
-        Program p(std::move(args));
-        p.wait();
-        return p.text;
-    }
 };
 
 // A cluster `c` with its Redis running; the test is skipped where Redis is not installed.
 #define CLUSTER_WITH_REDIS(c)                                                                                \
     Cluster c;                                                                                               \
-    if ((c).redis_server.empty() || (c).redis_cli.empty())                                                   \
+    if (!(c).redis.installed())                                                                              \
         GTEST_SKIP() << "redis-server is not installed (scripts/install-deps installs it)";                  \
-    ASSERT_TRUE((c).start_redis()) << (c).redis->text
+    ASSERT_TRUE((c).redis.start()) << (c).redis.program->text
 
 bool plays_with(Cluster& c, World& from, World& to, const std::string& text) {
     Peers::manager(from).rpc("note", RpcTarget::all, {text});
@@ -466,7 +440,7 @@ TEST(Directory, AGameOnOneServerJoinsARoomOfTheOtherAndTheNextRoomGoesToTheEmpti
 
     // A is empty now, B holds both games: a room asked of B is made on A.
     ASSERT_TRUE(c.until([&] {
-        return c.cli({"GET", "holdout:server:" + a.address}).find("\"players\":0") != std::string::npos;
+        return c.redis.cli({"GET", "holdout:server:" + a.address}).find("\"players\":0") != std::string::npos;
     }));
     World& third = c.game("third", b);
     ASSERT_TRUE(c.lobby(third));
@@ -497,7 +471,8 @@ TEST(Directory, GamesCreatingAtOnceGetNamesOfTheirOwn) {
     EXPECT_EQ(names, (std::set<std::string>{"Game 1", "Game 2", "Game 3"}));
     // Each name is the directory's, held by the server of its room.
     for (const std::string& name : names)
-        EXPECT_NE(c.cli({"GET", room_key("eu/1.0", name)}).find("127.0.0.1:"), std::string::npos) << name;
+        EXPECT_NE(c.redis.cli({"GET", room_key("eu/1.0", name)}).find("127.0.0.1:"), std::string::npos)
+            << name;
 }
 
 TEST(Directory, AKilledServerLeavesTheListWhileTheOthersRoomsGoOn) {
@@ -539,7 +514,7 @@ TEST(Directory, WithoutRedisAServerServesItsOwnRooms) {
     host.service<Net>().create_room("Game 1");
     ASSERT_TRUE(c.until([&] { return host.service<Net>().in_room(); }));
 
-    c.redis->kill_now();
+    c.redis.program->kill_now();
     ASSERT_TRUE(a.program->until("lost Redis", [&] { c.step(); })) << a.program->text;
     World& guest = c.game("guest", a);
     ASSERT_TRUE(c.lobby(guest));
@@ -573,8 +548,8 @@ TEST(Directory, AnotherServersBadEntryIsLeftOutAndAGoodOneListed) {
                        R"("open":true,"visible":true,"order":1}]})"},
     };
     for (const auto& [id, record] : entries) {
-        c.cli({"SET", "holdout:server:" + id, record, "PX", "60000"});
-        c.cli({"SADD", "holdout:servers", id});
+        c.redis.cli({"SET", "holdout:server:" + id, record, "PX", "60000"});
+        c.redis.cli({"SADD", "holdout:servers", id});
     }
     ASSERT_TRUE(c.until([&] { return c.lists(w, "Far away"); }));
     for (const char* id : {"bad:1", "liar:1", "big:1"})

@@ -1,7 +1,7 @@
 // holdout-server run as a program by a test, its output (both streams) read as it comes.
 #pragma once
 
-#include "tests/net/program.h"
+#include "tests/support/program.h"
 
 #include <string>
 #include <utility>

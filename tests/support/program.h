@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,3 +30,21 @@ struct Program {
 
 // A loopback TCP port that was free a moment ago.
 int free_tcp_port();
+
+// The path of an installed program (in the usual bin folders), or "" where it is not installed.
+std::string find_program(const char* name);
+
+// A redis-server of one's own on a free loopback port, without saving anything; killed with this.
+struct RedisProgram {
+    std::string server = find_program("redis-server");
+    std::string cli_path = find_program("redis-cli");
+    int port = 0;
+    std::unique_ptr<Program> program;
+
+    [[nodiscard]] bool installed() const { return !server.empty() && !cli_path.empty(); }
+    // Starts it and waits until it takes connections.
+    bool start();
+    [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+    // What redis-cli prints for a command.
+    std::string cli(std::vector<std::string> args) const;
+};

@@ -1,4 +1,4 @@
-#include "tests/net/program.h"
+#include "tests/support/program.h"
 
 #include <chrono>
 #include <csignal>
@@ -80,4 +80,28 @@ int free_tcp_port() {
         port = ntohs(a.sin_port);
     close(s);
     return port;
+}
+
+std::string find_program(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/usr/sbin/"}) {
+        const std::string path = std::string(dir) + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+bool RedisProgram::start() {
+    if (!installed()) return false;
+    port = free_tcp_port();
+    program = std::make_unique<Program>(std::vector<std::string>{server, "--port", std::to_string(port),
+                                                                 "--bind", "127.0.0.1", "--save", "",
+                                                                 "--appendonly", "no", "--daemonize", "no"});
+    return program->until("Ready to accept connections");
+}
+
+std::string RedisProgram::cli(std::vector<std::string> args) const {
+    args.insert(args.begin(), {cli_path, "-p", std::to_string(port)});
+    Program p(std::move(args));
+    p.wait();
+    return p.text;
 }
